@@ -1,0 +1,232 @@
+#include "engine/core/schema.h"
+
+#include <cstdio>
+
+#include "engine/core/asset.h"
+#include "engine/scene/world.h"
+
+namespace glom {
+
+// --- codecs ------------------------------------------------------------------------------------
+
+void Codec<bool>::fromJson(bool& v, const Json& j, ValueContext& c) {
+    if (!j.is_boolean()) throw SchemaError(c.jsonPath, "expected true or false");
+    v = j.get<bool>();
+}
+
+void Codec<std::string>::fromJson(std::string& v, const Json& j, ValueContext& c) {
+    if (!j.is_string()) throw SchemaError(c.jsonPath, "expected a string");
+    v = j.get<std::string>();
+}
+
+namespace {
+template <std::size_t N>
+void readFloats(float* out, const Json& j, ValueContext& c, const char* what) {
+    if (!j.is_array() || j.size() != N) throw SchemaError(c.jsonPath, std::string("expected ") + what);
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!j[i].is_number()) throw SchemaError(c.jsonPath, std::string("expected ") + what);
+        out[i] = j[i].get<float>();
+    }
+}
+}  // namespace
+
+void Codec<Vec2>::fromJson(Vec2& v, const Json& j, ValueContext& c) { readFloats<2>(&v.x, j, c, name); }
+void Codec<Vec3>::fromJson(Vec3& v, const Json& j, ValueContext& c) { readFloats<3>(&v.x, j, c, name); }
+
+void Codec<Color>::fromJson(Color& v, const Json& j, ValueContext& c) {
+    if (j.is_string()) {
+        std::string s = j.get<std::string>();
+        unsigned r = 0, g = 0, b = 0, a = 255;
+        int n = 0;
+        if (s.size() == 7 || s.size() == 9) n = std::sscanf(s.c_str(), "#%2x%2x%2x%2x", &r, &g, &b, &a);
+        if (n < 3 || (s.size() == 9 && n != 4)) throw SchemaError(c.jsonPath, std::string("expected ") + name);
+        v = Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+        return;
+    }
+    if (j.is_array() && j.size() == 3) {
+        float f[3];
+        readFloats<3>(f, j, c, name);
+        v = Color{f[0], f[1], f[2], 1};
+        return;
+    }
+    float f[4];
+    readFloats<4>(f, j, c, name);
+    v = Color{f[0], f[1], f[2], f[3]};
+}
+
+Json Codec<Curve>::toJson(const Curve& v) {
+    Json a = Json::array();
+    for (const CurveKey& k : v.keys()) a.push_back(Json::array({k.time, k.value, k.inTangent, k.outTangent}));
+    return a;
+}
+
+void Codec<Curve>::fromJson(Curve& v, const Json& j, ValueContext& c) {
+    if (!j.is_array()) throw SchemaError(c.jsonPath, std::string("expected a ") + name);
+    std::vector<CurveKey> keys;
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        const Json& k = j[i];
+        if (!k.is_array() || (k.size() != 2 && k.size() != 4))
+            throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "expected [time, value] or [time, value, inTangent, outTangent]");
+        for (auto& e : k)
+            if (!e.is_number()) throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "curve key values must be numbers");
+        CurveKey key{k[0].get<float>(), k[1].get<float>(), 0, 0};
+        if (k.size() == 4) {
+            key.inTangent = k[2].get<float>();
+            key.outTangent = k[3].get<float>();
+        }
+        keys.push_back(key);
+    }
+    v.setKeys(std::move(keys));
+}
+
+namespace detail {
+
+std::string objectPathOf(const SceneObject* o) { return o ? o->path() : std::string(); }
+SceneObject* objectOfComponent(Component* c) { return &c->object(); }
+const char* objectNameOf(const Component* c) { return c->name().c_str(); }
+
+SceneObject* resolveObject(const Json& j, ValueContext& c) {
+    if (!j.is_string()) throw SchemaError(c.jsonPath, "expected an object path (string)");
+    std::string path = j.get<std::string>();
+    SceneObject* o = c.findObject(path);
+    if (!o) throw SchemaError(c.jsonPath, "no object at path '" + path + "'");
+    return o;
+}
+
+}  // namespace detail
+
+Json Codec<Ref<SceneObject>>::toJson(const Ref<SceneObject>& v) {
+    return v.get() ? Json(v.get()->path()) : Json(nullptr);
+}
+
+void Codec<Ref<SceneObject>>::fromJson(Ref<SceneObject>& v, const Json& j, ValueContext& c) {
+    if (j.is_null()) {
+        v.reset();
+        return;
+    }
+    std::string at = c.jsonPath;
+    c.defer([&v, j, at, &c] {
+        c.jsonPath = at;
+        v.reset(detail::resolveObject(j, c));
+    });
+}
+
+void Codec<Ref<SceneObject>>::remap(Ref<SceneObject>& v, const CloneMap& m) {
+    if (auto* o = v.get()) {
+        auto it = m.find(o);
+        if (it != m.end()) v.reset(it->second);
+    }
+}
+
+Json Codec<Ref<Transform>>::toJson(const Ref<Transform>& v) {
+    return v.get() ? Json(v.get()->object().path()) : Json(nullptr);
+}
+
+void Codec<Ref<Transform>>::fromJson(Ref<Transform>& v, const Json& j, ValueContext& c) {
+    if (j.is_null()) {
+        v.reset();
+        return;
+    }
+    std::string at = c.jsonPath;
+    c.defer([&v, j, at, &c] {
+        c.jsonPath = at;
+        v.reset(&detail::resolveObject(j, c)->transform());
+    });
+}
+
+void Codec<Ref<Transform>>::remap(Ref<Transform>& v, const CloneMap& m) {
+    if (auto* t = v.get()) {
+        auto it = m.find(&t->object());
+        if (it != m.end()) v.reset(&it->second->transform());
+    }
+}
+
+// --- component types ---------------------------------------------------------------------------
+
+const FieldInfo* ComponentType::field(std::string_view n) const {
+    for (auto& f : fields)
+        if (f.name == n) return &f;
+    return nullptr;
+}
+
+const OperationInfo* ComponentType::operation(std::string_view n) const {
+    for (auto& o : operations)
+        if (o.name == n) return &o;
+    return nullptr;
+}
+
+std::unique_ptr<Component> ComponentType::make() const {
+    std::unique_ptr<Component> c = create();
+    c->type_ = this;
+    for (auto& f : fields)
+        if (f.nameRef) f.nameRef(c.get());
+    return c;
+}
+
+void ComponentType::copyFields(Component& dst, const Component& src, const CloneMap& map) const {
+    for (auto& f : fields) f.copy(&dst, &src, map);
+    dst.setEnabled(src.enabled());
+}
+
+void ComponentType::invoke(Component& target, std::string_view op, const Json* arg, ValueContext* ctx) const {
+    const OperationInfo* o = operation(op);
+    if (!o) throw SchemaError("", "component " + name + " has no operation '" + std::string(op) + "'");
+    o->call(target, arg, ctx);
+}
+
+TypeRegistry& TypeRegistry::instance() {
+    static TypeRegistry r;
+    return r;
+}
+
+void TypeRegistry::add(std::unique_ptr<ComponentType> t) {
+    std::string n = t->name;
+    types_[n] = std::move(t);
+}
+
+const ComponentType* TypeRegistry::find(std::string_view name) const {
+    auto it = types_.find(name);
+    return it == types_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> TypeRegistry::names() const {
+    std::vector<std::string> out;
+    for (auto& [n, t] : types_) out.push_back(n);
+    return out;
+}
+
+// --- statics -----------------------------------------------------------------------------------
+
+Statics& Statics::instance() {
+    static Statics s;
+    return s;
+}
+
+Json Statics::get(std::string_view name) const {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) throw SchemaError("", "no static '" + std::string(name) + "'");
+    return it->second.get();
+}
+
+void Statics::set(std::string_view name, const Json& value, ValueContext& ctx) {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) throw SchemaError("", "no static '" + std::string(name) + "'");
+    it->second.set(value, ctx);
+}
+
+void Statics::resetAll() {
+    for (auto& [n, e] : entries_) e.reset();
+}
+
+std::vector<std::string> Statics::names() const {
+    std::vector<std::string> out;
+    for (auto& [n, e] : entries_) out.push_back(n);
+    return out;
+}
+
+Assets& assets() {
+    static Assets a;
+    return a;
+}
+
+}  // namespace glom

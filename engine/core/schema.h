@@ -1,0 +1,405 @@
+#pragma once
+// One declaration per component type: its settings fields (name, type, construction default)
+// and its public operations by name. The scene loader, buttons, repeating invocations and the
+// console all go through it.
+//
+//   static const glom::TypeRegistration<StickyBall> reg("StickyBall", [](auto& t) {
+//       t.field("maxSpeed", &StickyBall::maxSpeed);
+//       t.field("Movejoystick", &StickyBall::Movejoystick);
+//       t.op("ResumeLevel", &StickyBall::ResumeLevel);
+//   });
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/curve.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+
+namespace glom {
+
+using Json = nlohmann::json;
+
+// A schema problem: bad value, unknown field, dangling reference. `path` is the JSON path.
+class SchemaError : public std::runtime_error {
+public:
+    SchemaError(std::string path, const std::string& what)
+        : std::runtime_error(what), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Resolves what a field value names: objects by path, assets by name. The scene loader gives
+// one; references are resolved after every object of the scene exists.
+class ValueContext {
+public:
+    virtual ~ValueContext() = default;
+    // The object at `path` (scene path, or "@Template/Child" inside a template), else nullptr.
+    virtual SceneObject* findObject(std::string_view path) = 0;
+    // Runs `resolve` once all objects exist (immediately when the context is already complete).
+    virtual void defer(std::function<void()> resolve) = 0;
+    virtual World* world() = 0;
+    std::string jsonPath;  // where the value being read sits, for error messages
+};
+
+// Maps objects of a copied template to their copies, so references inside the copy point into
+// the copy (as a level designer expects of a template).
+using CloneMap = std::unordered_map<const SceneObject*, SceneObject*>;
+
+// How one field type reads from and writes to JSON, and copies between components.
+// Specialise for new field types (engine modules do so for assets).
+template <typename T, typename Enable = void>
+struct Codec;
+
+// --- built-in codecs --------------------------------------------------------------------------
+template <>
+struct Codec<bool> {
+    static constexpr const char* name = "bool";
+    static Json toJson(const bool& v) { return v; }
+    static void fromJson(bool& v, const Json& j, ValueContext& c);
+};
+template <typename T>
+struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static constexpr const char* name = "integer";
+    static Json toJson(const T& v) { return v; }
+    static void fromJson(T& v, const Json& j, ValueContext& c) {
+        if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
+        v = j.get<T>();
+    }
+};
+template <typename T>
+struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static constexpr const char* name = "number";
+    static Json toJson(const T& v) { return v; }
+    static void fromJson(T& v, const Json& j, ValueContext& c) {
+        if (!j.is_number()) throw SchemaError(c.jsonPath, "expected a number");
+        v = j.get<T>();
+    }
+};
+template <>
+struct Codec<std::string> {
+    static constexpr const char* name = "string";
+    static Json toJson(const std::string& v) { return v; }
+    static void fromJson(std::string& v, const Json& j, ValueContext& c);
+};
+template <>
+struct Codec<Vec2> {
+    static constexpr const char* name = "[x, y]";
+    static Json toJson(const Vec2& v) { return Json::array({v.x, v.y}); }
+    static void fromJson(Vec2& v, const Json& j, ValueContext& c);
+};
+template <>
+struct Codec<Vec3> {
+    static constexpr const char* name = "[x, y, z]";
+    static Json toJson(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
+    static void fromJson(Vec3& v, const Json& j, ValueContext& c);
+};
+template <>
+struct Codec<Color> {
+    static constexpr const char* name = "[r, g, b] or [r, g, b, a] (0-1) or \"#rrggbb[aa]\"";
+    static Json toJson(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
+    static void fromJson(Color& v, const Json& j, ValueContext& c);
+};
+template <>
+struct Codec<Curve> {
+    static constexpr const char* name = "curve: [[time, value, inTangent, outTangent], ...]";
+    static Json toJson(const Curve& v);
+    static void fromJson(Curve& v, const Json& j, ValueContext& c);
+};
+
+// Any JSON value, kept as it is (a button's argument).
+template <>
+struct Codec<Json> {
+    static constexpr const char* name = "any JSON value";
+    static Json toJson(const Json& v) { return v; }
+    static void fromJson(Json& v, const Json& j, ValueContext&) { v = j; }
+};
+
+// Reference to an object: its path.
+template <>
+struct Codec<Ref<SceneObject>> {
+    static constexpr const char* name = "object path";
+    static Json toJson(const Ref<SceneObject>& v);
+    static void fromJson(Ref<SceneObject>& v, const Json& j, ValueContext& c);
+    static void remap(Ref<SceneObject>& v, const CloneMap& m);
+};
+// Reference to a transform: the path of its object.
+template <>
+struct Codec<Ref<Transform>> {
+    static constexpr const char* name = "object path";
+    static Json toJson(const Ref<Transform>& v);
+    static void fromJson(Ref<Transform>& v, const Json& j, ValueContext& c);
+    static void remap(Ref<Transform>& v, const CloneMap& m);
+};
+
+namespace detail {
+std::string objectPathOf(const SceneObject* o);
+SceneObject* resolveObject(const Json& j, ValueContext& c);
+const char* objectNameOf(const Component* c);
+SceneObject* objectOfComponent(Component* c);
+}  // namespace detail
+
+// Reference to a component: the path of its object (the component is found there by type), or
+// {"object": path, "component": TypeName} where the type alone would be ambiguous.
+template <typename T>
+struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static constexpr const char* name = "object path (of an object with the component)";
+    static Json toJson(const Ref<T>& v) {
+        if (!v.get()) return nullptr;
+        return detail::objectPathOf(detail::objectOfComponent(v.get()));
+    }
+    static void fromJson(Ref<T>& v, const Json& j, ValueContext& c) {
+        if (j.is_null()) {
+            v.reset();
+            return;
+        }
+        std::string at = c.jsonPath;
+        Json pathJson = j.is_object() && j.contains("object") ? j["object"] : j;
+        std::string typeName = j.is_object() && j.contains("component") ? j["component"].get<std::string>() : "";
+        c.defer([&v, pathJson, at, typeName, &c]() {
+            c.jsonPath = at;
+            SceneObject* o = detail::resolveObject(pathJson, c);
+            T* comp = findOn(o, typeName);
+            if (!comp)
+                throw SchemaError(at, "object '" + pathJson.dump() + "' has no component of the referenced type");
+            v.reset(comp);
+        });
+    }
+    static void remap(Ref<T>& v, const CloneMap& m) {
+        T* t = v.get();
+        if (!t) return;
+        auto it = m.find(detail::objectOfComponent(t));
+        if (it != m.end()) v.reset(findOn(it->second, ""));
+    }
+    static T* findOn(SceneObject* o, const std::string& typeName);
+};
+
+template <typename T>
+struct Codec<std::vector<T>> {
+    static constexpr const char* name = "array";
+    static Json toJson(const std::vector<T>& v) {
+        Json a = Json::array();
+        for (const T& e : v) a.push_back(Codec<T>::toJson(e));
+        return a;
+    }
+    static void fromJson(std::vector<T>& v, const Json& j, ValueContext& c) {
+        if (!j.is_array()) throw SchemaError(c.jsonPath, "expected an array");
+        std::string base = c.jsonPath;
+        v.clear();
+        v.resize(j.size());
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            c.jsonPath = base + "[" + std::to_string(i) + "]";
+            Codec<T>::fromJson(v[i], j[i], c);
+        }
+        c.jsonPath = base;
+    }
+    static void remap(std::vector<T>& v, const CloneMap& m) {
+        if constexpr (requires(T& e) { Codec<T>::remap(e, m); })
+            for (T& e : v) Codec<T>::remap(e, m);
+    }
+};
+
+// A record: a plain struct that describes its own fields with
+//   static void describe(glom::RecordFields<Self>& f) { f.field("name", &Self::name); ... }
+template <typename R>
+class RecordFields;
+
+template <typename R>
+concept Describable = requires(RecordFields<R>& f) { R::describe(f); };
+
+template <typename R>
+struct Codec<R, std::enable_if_t<Describable<R>>> {
+    static constexpr const char* name = "record";
+    static Json toJson(const R& v);
+    static void fromJson(R& v, const Json& j, ValueContext& c);
+    static void remap(R& v, const CloneMap& m);
+};
+
+// --- fields and operations --------------------------------------------------------------------
+struct FieldInfo {
+    std::string name;
+    std::string typeName;
+    std::function<Json(const void*)> get;
+    std::function<void(void*, const Json&, ValueContext&)> set;
+    std::function<void(void* dst, const void* src, const CloneMap&)> copy;
+    std::function<void(void*)> nameRef;  // tells a Ref field its own name, for error messages
+};
+
+template <typename R>
+class RecordFields {
+public:
+    template <typename T>
+    RecordFields& field(std::string name, T R::*member) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = Codec<T>::name;
+        f.get = [member](const void* o) { return Codec<T>::toJson(static_cast<const R*>(o)->*member); };
+        f.set = [member](void* o, const Json& j, ValueContext& c) { Codec<T>::fromJson(static_cast<R*>(o)->*member, j, c); };
+        f.copy = [member](void* d, const void* s, const CloneMap& m) {
+            static_cast<R*>(d)->*member = static_cast<const R*>(s)->*member;
+            if constexpr (requires(T& e) { Codec<T>::remap(e, m); }) Codec<T>::remap(static_cast<R*>(d)->*member, m);
+        };
+        if constexpr (requires(T& e) { e.setFieldName(""); }) {
+            const char* stable = storeName(f.name);
+            f.nameRef = [member, stable](void* o) { (static_cast<R*>(o)->*member).setFieldName(stable); };
+        }
+        fields_.push_back(std::move(f));
+        return *this;
+    }
+    const std::vector<FieldInfo>& fields() const { return fields_; }
+    const FieldInfo* find(std::string_view name) const {
+        for (auto& f : fields_)
+            if (f.name == name) return &f;
+        return nullptr;
+    }
+
+protected:
+    static const char* storeName(const std::string& n);
+    std::vector<FieldInfo> fields_;
+};
+
+struct OperationInfo {
+    std::string name;
+    bool takesArgument = false;
+    std::string argumentType;
+    std::function<void(Component&, const Json* arg, ValueContext* ctx)> call;
+};
+
+// The schema of one component type.
+class ComponentType {
+public:
+    std::string name;
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<OperationInfo> operations;
+
+    const FieldInfo* field(std::string_view n) const;
+    const OperationInfo* operation(std::string_view n) const;
+    // Builds a component with its construction defaults and tells its Ref fields their names.
+    std::unique_ptr<Component> make() const;
+    // Copies every field from `src` (same type), remapping references through `map`.
+    void copyFields(Component& dst, const Component& src, const CloneMap& map) const;
+    // Calls an operation; throws SchemaError for an unknown one or a bad argument.
+    void invoke(Component& target, std::string_view op, const Json* arg, ValueContext* ctx) const;
+};
+
+class TypeRegistry {
+public:
+    static TypeRegistry& instance();
+    void add(std::unique_ptr<ComponentType> t);
+    const ComponentType* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+private:
+    std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> types_;
+};
+
+template <typename C>
+class TypeBuilder : public RecordFields<C> {
+public:
+    explicit TypeBuilder(ComponentType& t) : t_(t) {}
+
+    // An operation without argument, or with one argument read from JSON (button argument,
+    // console argument). The argument's type uses the same codecs as fields.
+    TypeBuilder& op(std::string name, void (C::*fn)()) {
+        OperationInfo o;
+        o.name = std::move(name);
+        o.call = [fn](Component& c, const Json*, ValueContext*) { (static_cast<C&>(c).*fn)(); };
+        t_.operations.push_back(std::move(o));
+        return *this;
+    }
+    template <typename A>
+    TypeBuilder& op(std::string name, void (C::*fn)(A)) {
+        using Arg = std::remove_cvref_t<A>;
+        OperationInfo o;
+        o.name = std::move(name);
+        o.takesArgument = true;
+        o.argumentType = Codec<Arg>::name;
+        o.call = [fn](Component& c, const Json* arg, ValueContext* ctx) {
+            Arg a{};
+            if (arg && !arg->is_null()) {
+                if (!ctx) throw SchemaError("", "this operation's argument needs a context");
+                Codec<Arg>::fromJson(a, *arg, *ctx);
+            }
+            (static_cast<C&>(c).*fn)(a);
+        };
+        t_.operations.push_back(std::move(o));
+        return *this;
+    }
+
+private:
+    ComponentType& t_;
+};
+
+// Registers component type C under `name` at static-initialisation time.
+template <typename C>
+struct TypeRegistration {
+    template <typename Describe>
+    TypeRegistration(const char* name, Describe describe) {
+        auto t = std::make_unique<ComponentType>();
+        t->name = name;
+        t->create = [] { return std::unique_ptr<Component>(new C()); };
+        TypeBuilder<C> b(*t);
+        describe(b);
+        t->fields = b.fields();
+        TypeRegistry::instance().add(std::move(t));
+    }
+};
+
+// --- game-wide statics ------------------------------------------------------------------------
+// Registered by name ("StickyBall.GameIsOver") so the console can read and write them and tests
+// can put every one back to its start value.
+class Statics {
+public:
+    static Statics& instance();
+
+    template <typename T>
+    void add(std::string name, T* value) {
+        Entry e;
+        e.get = [value] { return Codec<T>::toJson(*value); };
+        e.set = [value](const Json& j, ValueContext& c) { Codec<T>::fromJson(*value, j, c); };
+        e.reset = [value, start = *value] { *value = start; };
+        entries_[std::move(name)] = std::move(e);
+    }
+    bool has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+    Json get(std::string_view name) const;
+    void set(std::string_view name, const Json& value, ValueContext& ctx);
+    void resetAll();
+    std::vector<std::string> names() const;
+
+private:
+    struct Entry {
+        std::function<Json()> get;
+        std::function<void(const Json&, ValueContext&)> set;
+        std::function<void()> reset;
+    };
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// Registers a static at static-initialisation time: GLOM_STATIC(StickyBall, GameIsOver);
+struct StaticRegistration {
+    template <typename T>
+    StaticRegistration(const char* name, T* value) {
+        Statics::instance().add(name, value);
+    }
+};
+#define GLOM_STATIC_CONCAT2(a, b) a##b
+#define GLOM_STATIC_CONCAT(a, b) GLOM_STATIC_CONCAT2(a, b)
+#define GLOM_STATIC(Class, Member) \
+    static const ::glom::StaticRegistration GLOM_STATIC_CONCAT(glomStatic_, __LINE__)(#Class "." #Member, &Class::Member)
+
+}  // namespace glom
+
+#include "engine/core/schema_impl.h"

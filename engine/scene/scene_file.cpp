@@ -1,0 +1,247 @@
+#include "engine/scene/scene_file.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/scene/world.h"
+
+namespace glom {
+
+namespace {
+
+std::map<std::string, SectionReader>& sectionReaders() {
+    static std::map<std::string, SectionReader> r;
+    return r;
+}
+
+// Resolves paths among the staged objects; reports ambiguous names.
+class StagingContext : public ValueContext {
+public:
+    StagingContext(World& w, StagedScene& s) : world_(w), staged_(s) {}
+
+    SceneObject* findObject(std::string_view path) override {
+        bool tmpl = !path.empty() && path.front() == '@';
+        if (tmpl) path.remove_prefix(1);
+        const std::vector<SceneObject*>& top = tmpl ? staged_.templates : staged_.roots;
+        std::vector<SceneObject*> level(top.begin(), top.end());
+        SceneObject* cur = nullptr;
+        while (true) {
+            std::size_t slash = path.find('/');
+            std::string_view name = path.substr(0, slash);
+            SceneObject* match = nullptr;
+            for (SceneObject* o : level)
+                if (o->name() == name) {
+                    if (match)
+                        throw SchemaError(jsonPath, "path '" + std::string(path) + "' is ambiguous: two objects named '" +
+                                                        std::string(name) + "' under the same parent");
+                    match = o;
+                }
+            if (!match) return nullptr;
+            cur = match;
+            if (slash == std::string_view::npos) return cur;
+            path.remove_prefix(slash + 1);
+            level.assign(cur->children().begin(), cur->children().end());
+        }
+    }
+    void defer(std::function<void()> resolve) override { deferred_.push_back({jsonPath, std::move(resolve)}); }
+    World* world() override { return &world_; }
+
+    void resolveAll() {
+        for (auto& [at, fn] : deferred_) {
+            jsonPath = at;
+            fn();
+        }
+        deferred_.clear();
+    }
+
+private:
+    World& world_;
+    StagedScene& staged_;
+    std::vector<std::pair<std::string, std::function<void()>>> deferred_;
+};
+
+void expectKeys(const Json& j, const std::string& at, std::initializer_list<const char*> allowed) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        bool ok = false;
+        for (const char* a : allowed)
+            if (it.key() == a) ok = true;
+        if (!ok) {
+            std::string list;
+            for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
+            throw SchemaError(at + "." + it.key(), "unknown key '" + it.key() + "' (expected one of: " + list + ")");
+        }
+    }
+}
+
+class Builder {
+public:
+    Builder(World& w, StagedScene& s, StagingContext& ctx) : world_(w), staged_(s), ctx_(ctx) {}
+
+    SceneObject& object(const Json& j, const std::string& at, SceneObject* parent, bool isTemplate) {
+        if (!j.is_object()) throw SchemaError(at, "expected an object description (JSON object)");
+        expectKeys(j, at, {"name", "tag", "active", "layer", "position", "rotation", "scale", "components", "children"});
+        if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+            throw SchemaError(at + ".name", "every object needs a non-empty name");
+        std::string name = j["name"].get<std::string>();
+        if (name.find('/') != std::string::npos) throw SchemaError(at + ".name", "an object name cannot contain '/'");
+        SceneObject& o = world_.createDetached(name, parent, isTemplate);
+        built_.push_back(&o);
+        ctx_.jsonPath = at;
+        if (j.contains("tag")) {
+            if (!j["tag"].is_string()) throw SchemaError(at + ".tag", "expected a string");
+            o.setTag(j["tag"].get<std::string>());
+        }
+        if (j.contains("active")) {
+            if (!j["active"].is_boolean()) throw SchemaError(at + ".active", "expected true or false");
+            o.setActive(j["active"].get<bool>());
+        }
+        if (j.contains("layer")) {
+            const Json& l = j["layer"];
+            if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
+                throw SchemaError(at + ".layer", "expected an integer layer 0-31");
+            o.setLayer(l.get<int>());
+        }
+        Transform& t = o.transform();
+        if (j.contains("position")) {
+            Vec3 p;
+            ctx_.jsonPath = at + ".position";
+            Codec<Vec3>::fromJson(p, j["position"], ctx_);
+            t.setLocalPosition(p);
+        }
+        if (j.contains("rotation")) {
+            Vec3 e;
+            ctx_.jsonPath = at + ".rotation";
+            Codec<Vec3>::fromJson(e, j["rotation"], ctx_);
+            t.setLocalRotation(quatFromEuler(e));
+        }
+        if (j.contains("scale")) {
+            ctx_.jsonPath = at + ".scale";
+            if (j["scale"].is_number()) {
+                t.setLocalScale(Vec3(j["scale"].get<float>()));
+            } else {
+                Vec3 s;
+                Codec<Vec3>::fromJson(s, j["scale"], ctx_);
+                t.setLocalScale(s);
+            }
+        }
+        if (j.contains("components")) {
+            const Json& cs = j["components"];
+            if (!cs.is_array()) throw SchemaError(at + ".components", "expected an array of components");
+            for (std::size_t i = 0; i < cs.size(); ++i) component(o, cs[i], at + ".components[" + std::to_string(i) + "]");
+        }
+        if (j.contains("children")) {
+            const Json& ch = j["children"];
+            if (!ch.is_array()) throw SchemaError(at + ".children", "expected an array of objects");
+            for (std::size_t i = 0; i < ch.size(); ++i) object(ch[i], at + ".children[" + std::to_string(i) + "]", &o, isTemplate);
+        }
+        return o;
+    }
+
+    void component(SceneObject& o, const Json& j, const std::string& at) {
+        if (!j.is_object() || !j.contains("type") || !j["type"].is_string())
+            throw SchemaError(at, "expected a component: {\"type\": \"Name\", fields...}");
+        std::string typeName = j["type"].get<std::string>();
+        const ComponentType* type = TypeRegistry::instance().find(typeName);
+        if (!type) throw SchemaError(at + ".type", "unknown component type '" + typeName + "'");
+        std::unique_ptr<Component> c = type->make();
+        Component* raw = c.get();
+        o.attach(std::move(c));  // the object is not live: nothing runs yet
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "type") continue;
+            if (key == "enabled") {
+                if (!it.value().is_boolean()) throw SchemaError(at + ".enabled", "expected true or false");
+                raw->setEnabled(it.value().get<bool>());
+                continue;
+            }
+            const FieldInfo* f = type->field(key);
+            if (!f) throw SchemaError(at + "." + key, "component " + typeName + " has no field '" + key + "'");
+            ctx_.jsonPath = at + "." + key;
+            f->set(raw, it.value(), ctx_);
+        }
+    }
+
+    void discard() {
+        // Never live: no hooks ran; free in reverse so children go before parents.
+        for (auto it = built_.rbegin(); it != built_.rend(); ++it) {
+            SceneObject* o = *it;
+            if (o->parent() == nullptr) world_.destroyImmediate(*o);
+        }
+        (void)staged_;
+    }
+
+private:
+    World& world_;
+    StagedScene& staged_;
+    StagingContext& ctx_;
+    std::vector<SceneObject*> built_;
+};
+
+}  // namespace
+
+void registerSceneSection(const std::string& key, SectionReader reader) { sectionReaders()[key] = std::move(reader); }
+
+bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLabel, StagedScene& out, std::string& error) {
+    StagingContext ctx(world, out);
+    Builder b(world, out, ctx);
+    try {
+        if (!doc.is_object()) throw SchemaError("$", "expected a JSON object at the top of the scene file");
+        // Sections first: assets named by components must exist when the components are read.
+        for (auto it = doc.begin(); it != doc.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "objects" || key == "templates" || key == "name") continue;
+            auto r = sectionReaders().find(key);
+            if (r == sectionReaders().end()) {
+                std::string known = "objects, templates, name";
+                for (auto& [k, v] : sectionReaders()) known += ", " + k;
+                throw SchemaError("$." + key, "unknown top-level key '" + key + "' (expected one of: " + known + ")");
+            }
+            ctx.jsonPath = "$." + key;
+            if (auto apply = r->second(world, it.value(), ctx)) out.commit.push_back(std::move(apply));
+        }
+        if (doc.contains("templates")) {
+            const Json& t = doc["templates"];
+            if (!t.is_array()) throw SchemaError("$.templates", "expected an array of objects");
+            for (std::size_t i = 0; i < t.size(); ++i)
+                out.templates.push_back(&b.object(t[i], "$.templates[" + std::to_string(i) + "]", nullptr, true));
+        }
+        if (!doc.contains("objects") || !doc["objects"].is_array())
+            throw SchemaError("$.objects", "expected an array of objects");
+        const Json& objs = doc["objects"];
+        for (std::size_t i = 0; i < objs.size(); ++i)
+            out.roots.push_back(&b.object(objs[i], "$.objects[" + std::to_string(i) + "]", nullptr, false));
+        ctx.resolveAll();
+    } catch (const SchemaError& e) {
+        error = fileLabel + ": " + e.path() + ": " + e.what();
+        b.discard();
+        out = StagedScene{};
+        return false;
+    } catch (const std::exception& e) {
+        error = fileLabel + ": " + e.what();
+        b.discard();
+        out = StagedScene{};
+        return false;
+    }
+    return true;
+}
+
+bool buildScene(World& world, const std::filesystem::path& file, StagedScene& out, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = file.string() + ": cannot be read";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    Json doc;
+    try {
+        doc = Json::parse(ss.str());
+    } catch (const Json::parse_error& e) {
+        error = file.string() + ": not valid JSON: " + e.what();
+        return false;
+    }
+    return buildSceneFromJson(world, doc, file.string(), out, error);
+}
+
+}  // namespace glom

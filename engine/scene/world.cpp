@@ -1,0 +1,471 @@
+#include "engine/scene/world.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/schema.h"
+#include "engine/scene/scene_file.h"
+#include "engine/store/store.h"
+
+namespace glom {
+
+namespace {
+std::vector<std::function<void(World&)>>& serviceFactories() {
+    static std::vector<std::function<void(World&)>> f;
+    return f;
+}
+}  // namespace
+
+void World::registerServiceFactory(std::function<void(World&)> f) { serviceFactories().push_back(std::move(f)); }
+
+World::World() : store_(Store::inMemory()) {
+    for (auto& f : serviceFactories()) f(*this);
+}
+
+World::~World() {
+    // Objects first (their components may still call services), then the services.
+    for (SceneObject* r : std::vector<SceneObject*>(roots_)) destroyImmediate(*r);
+    for (SceneObject* t : templateRoots_) destroyTree(*t);
+    templateRoots_.clear();
+    scheduler_.clear();
+    releaseGraveyard();
+    owned_.clear();
+    services_.clear();
+}
+
+void World::setStore(std::unique_ptr<Store> store) { store_ = std::move(store); }
+
+SceneObject* LiveContext::findObject(std::string_view path) { return world_.find(path); }
+
+// --- objects -----------------------------------------------------------------------------------
+
+SceneObject& World::createDetached(std::string name, SceneObject* parent, bool isTemplate) {
+    auto o = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject& ref = *o;
+    ref.template_ = isTemplate;
+    ref.ownedIndex_ = owned_.size();
+    owned_.push_back(std::move(o));
+    if (parent) {
+        ref.parent_ = parent;
+        parent->children_.push_back(&ref);
+    }
+    return ref;
+}
+
+SceneObject& World::create(std::string name, SceneObject* parent) {
+    SceneObject& o = createDetached(std::move(name), parent, false);
+    if (!parent || parent->live_) goLive(o);
+    return o;
+}
+
+void World::goLive(SceneObject& root) {
+    if (!root.parent_) roots_.push_back(&root);
+    // Mark the whole tree live first, so components created below see a complete hierarchy.
+    std::vector<SceneObject*> order;
+    std::function<void(SceneObject&)> mark = [&](SceneObject& o) {
+        o.live_ = true;
+        o.template_ = false;
+        byTag_[o.tag_].push_back(&o);
+        ++objectCount_;
+        order.push_back(&o);
+        for (SceneObject* c : o.children_) mark(*c);
+    };
+    mark(root);
+    for (SceneObject* o : order) {
+        if (o->destroyed_) continue;
+        bool parentActive = o->parent_ ? o->parent_->activeInHierarchy_ : true;
+        o->activeInHierarchy_ = parentActive && o->activeSelf_;
+        if (o->activeInHierarchy_) activeChanged(*o);
+    }
+}
+
+void World::activeChanged(SceneObject& o) {
+    bool active = o.activeInHierarchy_;
+    // Components may add components or destroy things: walk by index over a stable count.
+    std::size_t n = o.components_.size();
+    for (std::size_t i = 0; i < n && i < o.components_.size(); ++i) {
+        Component& c = *o.components_[i];
+        if (c.destroyed_ || !c.enabled_) continue;
+        if (o.activeInHierarchy_ != active) return;  // a hook flipped it back
+        enableComponent(c, active);
+    }
+}
+
+void World::componentAttached(Component& c) {
+    if (c.object_->live_ && c.object_->activeInHierarchy_ && c.enabled_) enableComponent(c, true);
+}
+
+void World::createComponent(Component& c) {
+    c.created_ = true;
+    starting_.push_back(&c);
+    if (c.hooks_ != Component::kHookNone && !c.inUpdateList_) {
+        c.inUpdateList_ = true;
+        updatables_.push_back(&c);
+    }
+    guard(c, "onCreate", [&] { c.onCreate(); });
+}
+
+void World::enableComponent(Component& c, bool enable) {
+    if (enable) {
+        if (!c.created_) createComponent(c);
+        if (!c.destroyed_ && c.enabled_ && c.object_->activeInHierarchy_) guard(c, "onEnable", [&] { c.onEnable(); });
+    } else if (c.created_) {
+        guard(c, "onDisable", [&] { c.onDisable(); });
+    }
+}
+
+SceneObject* World::find(std::string_view path) const {
+    if (path.empty()) return nullptr;
+    bool tmpl = path.front() == '@';
+    if (tmpl) path.remove_prefix(1);
+    std::size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    SceneObject* cur = nullptr;
+    for (SceneObject* r : tmpl ? templateRoots_ : roots_)
+        if (!r->destroyed_ && r->name_ == first) {
+            cur = r;
+            break;
+        }
+    while (cur && slash != std::string_view::npos) {
+        path.remove_prefix(slash + 1);
+        slash = path.find('/');
+        cur = cur->child(path.substr(0, slash));
+    }
+    return cur;
+}
+
+std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    auto it = byTag_.find(std::string(tag));
+    if (it == byTag_.end()) return out;
+    for (SceneObject* o : it->second)
+        if (o->activeInHierarchy_ && !o->destroyed_) out.push_back(o);
+    return out;
+}
+
+SceneObject* World::findWithTag(std::string_view tag) const {
+    auto it = byTag_.find(std::string(tag));
+    if (it == byTag_.end()) return nullptr;
+    for (SceneObject* o : it->second)
+        if (o->activeInHierarchy_ && !o->destroyed_) return o;
+    return nullptr;
+}
+
+void World::tagChanged(SceneObject& o, const std::string& oldTag) {
+    auto& old = byTag_[oldTag];
+    old.erase(std::remove(old.begin(), old.end(), &o), old.end());
+    byTag_[o.tag_].push_back(&o);
+}
+
+SceneObject& World::cloneTree(const SceneObject& src, SceneObject* parent, CloneMap& map) {
+    SceneObject& dst = createDetached(src.name_, parent, false);
+    map[&src] = &dst;
+    dst.tag_ = src.tag_;
+    dst.layer_ = src.layer_;
+    dst.activeSelf_ = src.activeSelf_;
+    dst.transform_.localPosition_ = src.transform_.localPosition_;
+    dst.transform_.localRotation_ = src.transform_.localRotation_;
+    dst.transform_.localScale_ = src.transform_.localScale_;
+    for (auto& c : src.components_) {
+        if (c->destroyed_) continue;
+        if (!c->type_) {
+            log().errorf("{}: a component without a schema cannot be copied", src.path());
+            continue;
+        }
+        std::unique_ptr<Component> copy = c->type_->make();
+        copy->object_ = &dst;
+        dst.components_.push_back(std::move(copy));
+    }
+    for (SceneObject* ch : src.children_)
+        if (!ch->destroyed_) cloneTree(*ch, &dst, map);
+    return dst;
+}
+
+SceneObject& World::instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent) {
+    CloneMap map;
+    SceneObject& root = cloneTree(original, parent, map);
+    // Fields are copied once every copy exists, so references into the copy can be remapped.
+    for (auto& [src, dst] : map) {
+        std::size_t j = 0;
+        for (auto& c : src->components_) {
+            if (c->destroyed_ || !c->type_) continue;
+            Component& d = *dst->components_[j++];
+            c->type_->copyFields(d, *c, map);
+        }
+    }
+    root.transform_.setPositionAndRotation(position, rotation);
+    if (!parent || parent->live_) goLive(root);
+    return root;
+}
+
+SceneObject& World::instantiate(const SceneObject& original, SceneObject* parent) {
+    return instantiate(original, original.transform_.position(), original.transform_.rotation(), parent);
+}
+
+void World::destroy(SceneObject& o, float delay) {
+    if (o.destroyed_) return;
+    if (delay > 0)
+        delayedDestroy_.push_back(Delayed{Ref<SceneObject>(&o), time_.time + delay});
+    else
+        endOfFrameDestroy_.emplace_back(&o);
+}
+
+void World::destroy(Component& c) {
+    if (!c.destroyed_) endOfFrameDestroyComponents_.emplace_back(&c);
+}
+
+void World::unlinkRoot(SceneObject& o) { roots_.erase(std::remove(roots_.begin(), roots_.end(), &o), roots_.end()); }
+
+void World::destroyTree(SceneObject& o) {
+    if (o.destroyed_) return;
+    for (SceneObject* ch : std::vector<SceneObject*>(o.children_)) destroyTree(*ch);
+    bool wasActive = o.live_ && o.activeInHierarchy_;
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        Component& c = *o.components_[i];
+        if (c.destroyed_) continue;
+        if (c.created_) {
+            if (wasActive && c.enabled_) guard(c, "onDisable", [&] { c.onDisable(); });
+            guard(c, "onDestroy", [&] { c.onDestroy(); });
+        }
+        c.destroyed_ = true;
+        c.endLife();
+    }
+    o.destroyed_ = true;
+    o.activeInHierarchy_ = false;
+    o.endLife();
+    if (o.live_) {
+        auto& tagged = byTag_[o.tag_];
+        tagged.erase(std::remove(tagged.begin(), tagged.end(), &o), tagged.end());
+        --objectCount_;
+    }
+    // Swap-remove from the owner list into the graveyard; memory goes at the end of the frame.
+    std::size_t idx = o.ownedIndex_;
+    std::unique_ptr<SceneObject> mine = std::move(owned_[idx]);
+    if (idx + 1 != owned_.size()) {
+        owned_[idx] = std::move(owned_.back());
+        owned_[idx]->ownedIndex_ = idx;
+    }
+    owned_.pop_back();
+    graveyard_.push_back(std::move(mine));
+}
+
+void World::destroyImmediate(SceneObject& o) {
+    if (o.destroyed_) return;
+    SceneObject* parent = o.parent_;
+    bool root = !parent && o.live_;
+    destroyTree(o);
+    if (parent) {
+        if (!parent->destroyed_) parent->removeChild(&o);
+    } else if (root) {
+        unlinkRoot(o);
+    } else {
+        templateRoots_.erase(std::remove(templateRoots_.begin(), templateRoots_.end(), &o), templateRoots_.end());
+    }
+}
+
+void World::dontDestroyOnLoad(SceneObject& o) {
+    if (o.parent_) o.setParent(nullptr, true);
+    o.persistent_ = true;
+}
+
+void World::releaseGraveyard() {
+    if (graveyard_.empty() && componentGraveyard_.empty()) return;
+    std::erase_if(updatables_, [](Component* c) { return c->destroyed_; });
+    std::erase_if(starting_, [](Component* c) { return c->destroyed_; });
+    scheduler_.sweep();
+    componentGraveyard_.clear();
+    graveyard_.clear();
+}
+
+void World::destroySceneObjects() {
+    for (SceneObject* r : std::vector<SceneObject*>(roots_))
+        if (!r->persistent_) destroyImmediate(*r);
+    for (SceneObject* t : std::vector<SceneObject*>(templateRoots_)) destroyImmediate(*t);
+    templateRoots_.clear();
+    delayedDestroy_.clear();
+    endOfFrameDestroy_.clear();
+    endOfFrameDestroyComponents_.clear();
+}
+
+// --- scenes ------------------------------------------------------------------------------------
+
+void World::addSceneFolder(std::filesystem::path dir) { sceneFolders_.push_back(std::move(dir)); }
+
+std::filesystem::path World::sceneFile(std::string_view name) const {
+    // Later folders win, so a test's or a player's folder can replace a shipped scene.
+    for (auto it = sceneFolders_.rbegin(); it != sceneFolders_.rend(); ++it) {
+        std::filesystem::path p = *it / (std::string(name) + ".json");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    }
+    return {};
+}
+
+bool World::loadScene(std::string_view name, std::string* error) {
+    std::string err;
+    std::filesystem::path file = sceneFile(name);
+    if (file.empty()) {
+        err = "no scene named '" + std::string(name) + "'";
+        if (sceneFolders_.empty()) err += " (no scene folder set)";
+        else {
+            err += " in";
+            for (auto& f : sceneFolders_) err += " " + f.string();
+        }
+    }
+    StagedScene staged;
+    if (err.empty() && !buildScene(*this, file, staged, err)) {
+        // The running scene stays as it was.
+    }
+    if (!err.empty()) {
+        log().error(err);
+        if (error) *error = err;
+        return false;
+    }
+    for (auto& s : services_) s->sceneUnloading();
+    destroySceneObjects();
+    releaseGraveyard();
+    fixedAccumulator_ = 0;
+    sceneName_ = std::string(name);
+    for (auto& apply : staged.commit) apply();
+    for (SceneObject* t : staged.templates) templateRoots_.push_back(t);
+    for (SceneObject* r : staged.roots) goLive(*r);
+    for (auto& s : services_) s->sceneLoaded();
+    return true;
+}
+
+void World::requestSceneLoad(std::string name) { pendingScene_ = std::move(name); }
+
+void World::reportFailure(Component& c, const char* what, const char* message) {
+    log().errorf("{} ({}): {}: {}", c.object_ ? c.object_->path() : std::string("?"), c.typeName(), what, message);
+}
+
+// --- the frame ---------------------------------------------------------------------------------
+
+void World::frame(float dt) {
+    // 1. Time.
+    time_.unscaledDeltaTime = dt;
+    time_.unscaledTime += dt;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.time += time_.deltaTime;
+    ++time_.frameCount;
+
+    // 2. Physics steps.
+    runFixedSteps();
+    // 3. Input and interface events.
+    for (auto& s : services_) s->processInput();
+    // 4. Start, then per-frame hooks.
+    runUpdates();
+    // 5. Repeating invocations and routines.
+    scheduler_.run(time_.time, time_.frameCount);
+    // 6. After-per-frame hooks.
+    runLateUpdates();
+    // 7. End-of-frame destruction and scene changes, then drawing.
+    endOfFrame();
+    for (auto& s : services_) s->endFrame();
+}
+
+void World::runFixedSteps() {
+    fixedAccumulator_ += time_.deltaTime;
+    int steps = 0;
+    const double step = Time::kFixedDeltaTime;
+    // A hair of tolerance so 0.02 s of accumulated float frame times still makes its step.
+    while (fixedAccumulator_ >= step - 1e-7 && steps < Time::kMaxStepsPerFrame) {
+        fixedAccumulator_ -= step;
+        ++steps;
+        float frameDt = time_.deltaTime;
+        time_.deltaTime = Time::kFixedDeltaTime;
+        time_.inFixedStep = true;
+        time_.fixedTime += step;
+        std::size_t n = updatables_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Component* c = updatables_[i];
+            if ((c->hooks_ & Component::kHookFixedUpdate) && c->isActiveAndEnabled())
+                guard(*c, "onFixedUpdate", [&] { c->onFixedUpdate(); });
+        }
+        for (auto& s : services_) s->fixedStep(Time::kFixedDeltaTime);
+        time_.inFixedStep = false;
+        time_.deltaTime = frameDt;
+    }
+    if (steps == Time::kMaxStepsPerFrame) fixedAccumulator_ = 0;  // drop the backlog, don't spiral
+}
+
+void World::runUpdates() {
+    // Starts first, all of them before any per-frame hook; a component that is inactive or
+    // disabled now keeps waiting for its start.
+    std::vector<Component*> waiting;
+    for (std::size_t i = 0; i < starting_.size(); ++i) {
+        Component* c = starting_[i];
+        if (c->destroyed_ || c->started_) continue;
+        if (!c->isActiveAndEnabled()) {
+            waiting.push_back(c);
+            continue;
+        }
+        c->started_ = true;
+        guard(*c, "onStart", [&] { c->onStart(); });
+    }
+    starting_.swap(waiting);
+    std::size_t n = updatables_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = updatables_[i];
+        if ((c->hooks_ & Component::kHookUpdate) && c->started_ && c->isActiveAndEnabled())
+            guard(*c, "onUpdate", [&] { c->onUpdate(); });
+    }
+}
+
+void World::runLateUpdates() {
+    std::size_t n = updatables_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = updatables_[i];
+        if ((c->hooks_ & Component::kHookLateUpdate) && c->started_ && c->isActiveAndEnabled())
+            guard(*c, "onLateUpdate", [&] { c->onLateUpdate(); });
+    }
+}
+
+void World::endOfFrame() {
+    for (auto& ref : endOfFrameDestroyComponents_) {
+        Component* c = ref.get();
+        if (!c) continue;
+        if (c->created_) {
+            if (c->isActiveAndEnabled()) guard(*c, "onDisable", [&] { c->onDisable(); });
+            guard(*c, "onDestroy", [&] { c->onDestroy(); });
+        }
+        c->destroyed_ = true;
+        c->endLife();
+        auto& list = c->object_->components_;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->get() == c) {
+                componentGraveyard_.push_back(std::move(*it));
+                list.erase(it);
+                break;
+            }
+    }
+    endOfFrameDestroyComponents_.clear();
+
+    std::vector<Ref<SceneObject>> now;
+    now.swap(endOfFrameDestroy_);
+    for (auto& ref : now)
+        if (SceneObject* o = ref.get()) destroyImmediate(*o);
+
+    if (!delayedDestroy_.empty()) {
+        std::vector<Delayed> due;
+        std::erase_if(delayedDestroy_, [&](const Delayed& d) {
+            if (!d.target.get()) return true;
+            if (d.due <= time_.time) {
+                due.push_back(d);
+                return true;
+            }
+            return false;
+        });
+        for (auto& d : due)
+            if (SceneObject* o = d.target.get()) destroyImmediate(*o);
+    }
+
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        loadScene(name);
+    }
+    releaseGraveyard();
+}
+
+}  // namespace glom

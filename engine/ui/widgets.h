@@ -1,0 +1,140 @@
+#pragma once
+// The state of the interface widgets. Layout, drawing and input devices live beside them
+// (engine/ui/canvas.h); headless runs, tests and the console use this state directly.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/schema.h"
+
+namespace glom {
+
+enum class TextAlign { Left, Center, Right };
+
+// A text label. `version` changes only when what it shows changes, so the drawing side rebuilds
+// the label's texture only then.
+class Label : public Component {
+public:
+    Label() { setHooks(kHookNone); }
+
+    const std::string& text() const { return text_; }
+    void setText(std::string t);
+    Color color() const { return color_; }
+    void setColor(Color c);
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int s);
+    TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
+    std::uint64_t version() const { return version_; }
+
+    static void describe(TypeBuilder<Label>& t);
+
+private:
+    std::string text_;
+    Color color_{1, 1, 1, 1};
+    int fontSize_ = 28;
+    std::string alignName_ = "center";
+    bool bold_ = false;
+    std::uint64_t version_ = 1;
+};
+
+// What a click runs: an operation of a component on an object, with an optional argument.
+struct ButtonBinding {
+    Ref<SceneObject> object;
+    std::string component;
+    std::string operation;
+    Json argument;  // null: none
+
+    static void describe(RecordFields<ButtonBinding>& f) {
+        f.field("object", &ButtonBinding::object);
+        f.field("component", &ButtonBinding::component);
+        f.field("operation", &ButtonBinding::operation);
+        f.field("argument", &ButtonBinding::argument);
+    }
+};
+
+class Button : public Component {
+public:
+    Button() { setHooks(kHookNone); }
+
+    bool interactable() const { return interactable_; }
+    void setInteractable(bool on) { interactable_ = on; }
+    // Presses the button as a player would: nothing happens (false) when it is not interactable
+    // or not active; otherwise the scene's bindings run in order, then the listeners added by code.
+    bool click();
+    void addListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }
+    void removeAllListeners() { listeners_.clear(); }
+    const std::vector<ButtonBinding>& bindings() const { return onClick_; }
+
+    // Drawing state: held down by a pointer right now.
+    bool pressed() const { return pressed_; }
+    void setPressed(bool p) { pressed_ = p; }
+    Color normalColor() const { return normalColor_; }
+    Color disabledColor() const { return disabledColor_; }
+    Color pressedColor() const { return pressedColor_; }
+    const std::string& hotkey() const { return hotkey_; }
+
+    static void describe(TypeBuilder<Button>& t);
+
+private:
+    bool interactable_ = true;
+    std::vector<ButtonBinding> onClick_;
+    std::vector<std::function<void()>> listeners_;
+    bool pressed_ = false;
+    Color normalColor_{1, 1, 1, 1};
+    Color pressedColor_{0.78f, 0.78f, 0.78f, 1};
+    Color disabledColor_{0.55f, 0.55f, 0.55f, 0.6f};
+    // A key that presses this button in a window: "jump" (Space) or "back" (Escape, a phone's
+    // back key), or empty.
+    std::string hotkey_;
+};
+
+// An image: a coloured rectangle (optionally textured) filled from the left by `fillAmount`.
+class Image : public Component {
+public:
+    Image() { setHooks(kHookNone); }
+
+    Color color() const { return color_; }
+    void setColor(Color c) { color_ = c; }
+    float fillAmount() const { return fillAmount_; }
+    void setFillAmount(float f);
+    const std::string& texture() const { return texture_; }
+    // "rect" or "circle": the shape drawn (joystick bases and knobs are round).
+    const std::string& shape() const { return shape_; }
+
+    static void describe(TypeBuilder<Image>& t);
+
+private:
+    Color color_{1, 1, 1, 1};
+    float fillAmount_ = 1;
+    std::string texture_;
+    std::string shape_ = "rect";
+};
+
+// The on-screen joystick: horizontal and vertical values in [-1, 1], 0 at rest.
+class Joystick : public Component {
+public:
+    Joystick() { setHooks(kHookNone); }
+
+    float horizontal() const { return horizontal_; }
+    float vertical() const { return vertical_; }
+    // Sets both values, clamped to [-1, 1] (a drag, a key, a stick or the console).
+    void setValues(float h, float v);
+    void release() { setValues(0, 0); }
+
+    // Which desktop devices feed this joystick: "move" (WASD, left stick) or "look" (arrows and
+    // Q/E, right stick); the pointer drives any joystick it grabs.
+    const std::string& keys() const { return keys_; }
+    // Radius of the knob's travel, in canvas units.
+    float range() const { return range_; }
+
+    static void describe(TypeBuilder<Joystick>& t);
+
+private:
+    float horizontal_ = 0;
+    float vertical_ = 0;
+    std::string keys_ = "move";
+    float range_ = 60;
+};
+
+}  // namespace glom
