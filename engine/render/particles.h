@@ -1,0 +1,67 @@
+#pragma once
+// Short particle bursts (level complete, category unlock). The simulation is plain CPU work done
+// in the component's update, so it runs headless and tests can step it; the renderer only reads
+// particles() and draws each as a camera-facing quad.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/random.h"
+
+namespace glom {
+
+struct Particle {
+    Vec3 position{0, 0, 0};  // world space: a burst stays where it was emitted if the emitter moves
+    Vec3 velocity{0, 0, 0};  // units per second
+    Color color;             // startColor blended towards endColor over the life, alpha included
+    float size = 0;          // edge length of the drawn quad, world units
+    float age = 0;           // seconds since emission
+    float lifetime = 0;      // seconds this particle lives
+};
+
+class ParticleSystem : public Component {
+public:
+    ParticleSystem();
+
+    // --- settings (scene data) ------------------------------------------------------------------
+    int count = 30;            // particles per burst
+    float lifetime = 1.0f;     // seconds; each particle lives between 70 % and 100 % of it
+    float speed = 3.0f;        // initial speed, units/s; each particle gets 50 %–100 % of it
+    float size = 0.25f;        // quad size at emission
+    float endSize = -1;        // quad size at the end of life; negative: same as `size`
+    Color startColor{1, 1, 1, 1};
+    Color endColor{1, 1, 1, 0};
+    float gravity = 0;         // multiple of the usual 9.81 units/s² pull along -Y
+    float radius = 0;          // particles start anywhere within this sphere around the object
+    bool playOnAwake = false;
+    // Bursts run on game time by default, so a paused game freezes them; set this to let them
+    // run on while paused (interface effects).
+    bool useUnscaledTime = false;
+
+    // --- operations -----------------------------------------------------------------------------
+    // Emits one burst of `count` particles at the object's current world position. A second
+    // call while a burst is alive adds to it (capped at four bursts' worth).
+    void Play();
+    // Ends emission and removes every live particle at once.
+    void Stop();
+
+    // True while any particle of a burst is alive.
+    bool isPlaying() const { return !particles_.empty(); }
+    const std::vector<Particle>& particles() const { return particles_; }
+
+    // Advances every particle by `dt` seconds (the update does this with the frame's time).
+    void simulate(float dt);
+    // Seeds this system's own generator, so a burst's shape is reproducible and particles never
+    // draw from the game's random sequence (which would change the game's behaviour).
+    void setSeed(std::uint64_t seed) { rng_.setSeed(seed); }
+
+    void onCreate() override;
+    void onUpdate() override;
+
+private:
+    Random rng_;
+    std::vector<Particle> particles_;
+};
+
+}  // namespace glom
