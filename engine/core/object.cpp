@@ -180,6 +180,13 @@ Component* SceneObject::getComponent(std::string_view typeName) const {
 
 Component& SceneObject::attach(std::unique_ptr<Component> c) {
     c->object_ = this;
+    if (!c->type_) {
+        if (const ComponentType* t = TypeRegistry::instance().find(std::type_index(typeid(*c)))) {
+            c->type_ = t;
+            for (auto& f : t->fields)
+                if (f.nameRef) f.nameRef(c.get());
+        }
+    }
     Component& ref = *c;
     components_.push_back(std::move(c));
     world_.componentAttached(ref);

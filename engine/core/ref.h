@@ -53,6 +53,15 @@ public:
         reset(target);
         return *this;
     }
+    // The field name belongs to the slot, not to the value: assigning another handle keeps it,
+    // so an error still names the field the scene configured.
+    Ref(const Ref&) = default;
+    Ref& operator=(const Ref& o) {
+        ptr_ = o.ptr_;
+        life_ = o.life_;
+        if (!field_) field_ = o.field_;
+        return *this;
+    }
 
     // The target, or nullptr when it was never set or has been destroyed.
     T* get() const { return (ptr_ && !life_.expired()) ? ptr_ : nullptr; }

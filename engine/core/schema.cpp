@@ -181,7 +181,13 @@ TypeRegistry& TypeRegistry::instance() {
 
 void TypeRegistry::add(std::unique_ptr<ComponentType> t) {
     std::string n = t->name;
+    if (t->cppType != typeid(void)) byCppType_[t->cppType] = t.get();
     types_[n] = std::move(t);
+}
+
+const ComponentType* TypeRegistry::find(std::type_index cppType) const {
+    auto it = byCppType_.find(cppType);
+    return it == byCppType_.end() ? nullptr : it->second;
 }
 
 const ComponentType* TypeRegistry::find(std::string_view name) const {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -281,6 +282,7 @@ struct OperationInfo {
 class ComponentType {
 public:
     std::string name;
+    std::type_index cppType = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
@@ -300,10 +302,13 @@ public:
     static TypeRegistry& instance();
     void add(std::unique_ptr<ComponentType> t);
     const ComponentType* find(std::string_view name) const;
+    // The schema of a C++ type, for components added by code rather than by a scene file.
+    const ComponentType* find(std::type_index cppType) const;
     std::vector<std::string> names() const;
 
 private:
     std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> types_;
+    std::map<std::type_index, const ComponentType*> byCppType_;
 };
 
 template <typename C>
@@ -350,6 +355,7 @@ struct TypeRegistration {
     TypeRegistration(const char* name, Describe describe) {
         auto t = std::make_unique<ComponentType>();
         t->name = name;
+        t->cppType = typeid(C);
         t->create = [] { return std::unique_ptr<Component>(new C()); };
         TypeBuilder<C> b(*t);
         describe(b);
