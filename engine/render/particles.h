@@ -40,8 +40,9 @@ public:
     bool useUnscaledTime = false;
 
     // --- operations -----------------------------------------------------------------------------
-    // Emits one burst of `count` particles at the object's current world position. A second
-    // call while a burst is alive adds to it (capped at four bursts' worth).
+    // Emits one burst of `count` particles at the object's current world position. While a
+    // burst is alive, further calls do nothing: code that asks every frame (a won level) gets
+    // one burst, then a fresh one each time the last has died out.
     void Play();
     // Ends emission and removes every live particle at once.
     void Stop();
