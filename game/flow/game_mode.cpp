@@ -26,17 +26,10 @@ void GameMode::onStart() {
     if (Mode == keys::GameModeSurvival) isSurvivalMode = true;
 }
 
-void GameMode::GameModeSetNormal() {
-    isSurvivalMode = false;
-    Store& s = world().store();
-    s.setInt(keys::GameMode, keys::GameModeNormal);
-    s.save();
-}
-
-void GameMode::GameModeSetSurvival() {
-    isSurvivalMode = true;
-    Store& s = world().store();
-    s.setInt(keys::GameMode, keys::GameModeSurvival);
+void GameMode::choose(World& world, bool survival) {
+    isSurvivalMode = survival;
+    Store& s = world.store();
+    s.setInt(keys::GameMode, survival ? keys::GameModeSurvival : keys::GameModeNormal);
     s.save();
 }
 
@@ -58,6 +51,11 @@ GLOM_STATIC(GameMode, spawned);
 static const TypeRegistration<GameMode> gameModeReg("GameMode", [](auto& t) {
     t.op("GameModeSetNormal", &GameMode::GameModeSetNormal);
     t.op("GameModeSetSurvival", &GameMode::GameModeSetSurvival);
+});
+
+static const TypeRegistration<GameModeSelect> selectReg("GameModeSelect", [](auto& t) {
+    t.op("GameModeSetNormal", &GameModeSelect::GameModeSetNormal);
+    t.op("GameModeSetSurvival", &GameModeSelect::GameModeSetSurvival);
 });
 
 static const TypeRegistration<GameModeButtonHandler> buttonHandlerReg("GameModeButtonHandler", [](auto& t) {

@@ -10,6 +10,7 @@
 namespace glom {
 
 class Button;
+class World;
 
 class GameMode : public Component {
 public:
@@ -25,9 +26,23 @@ public:
     void onCreate() override;
     void onStart() override;
 
-    // Bound to the menu's mode buttons; both store the choice and save at once.
-    void GameModeSetNormal();
-    void GameModeSetSurvival();
+    // Bound to mode buttons; both store the choice and save at once.
+    void GameModeSetNormal() { choose(world(), false); }
+    void GameModeSetSurvival() { choose(world(), true); }
+
+    // Sets the flag and stores and saves the mode number.
+    static void choose(World& world, bool survival);
+};
+
+// What the menu's mode buttons call. A menu scene loaded a second time brings a GameMode copy
+// that removes itself at once, so buttons bound to that copy would find nothing to call; this
+// component belongs to the scene and makes the same choice on every visit.
+class GameModeSelect : public Component {
+public:
+    GameModeSelect() { setHooks(kHookNone); }
+
+    void GameModeSetNormal() { GameMode::choose(world(), false); }
+    void GameModeSetSurvival() { GameMode::choose(world(), true); }
 };
 
 // Greys out the button of the mode already chosen, re-reading the store every frame so that it
