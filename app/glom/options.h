@@ -1,0 +1,29 @@
+#pragma once
+// The command line of the game binary.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/launch.h"
+
+namespace glom::app {
+
+struct Options {
+    LaunchOptions launch;
+    std::string script;              // --script FILE
+    bool console = false;            // --console: commands from standard input
+    std::string screenshot;          // --screenshot FILE (windowed)
+    std::optional<std::uint64_t> frames;  // --frames N
+    bool seedGiven = false;          // a window without --seed draws a fresh seed
+    bool help = false;
+};
+
+// Reads the arguments (without argv[0]). On a bad flag returns nullopt and sets `error` to one line
+// naming the flag and what it expects.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// The usage text shown by --help and after a bad flag.
+const char* usage();
+
+}  // namespace glom::app
