@@ -213,3 +213,19 @@ bool isOnScreen(const SceneObject& o, Vec2 screen) {
 }
 
 }  // namespace glom
+
+// --- widget visibility (declared with the widgets) --------------------------------------------------
+
+#include "engine/ui/interface.h"
+
+namespace glom {
+
+static Vec2 interfaceScreen(const World& w) {
+    if (auto* ui = w.service<Interface>()) return ui->screenSize();
+    return Vec2(1920, 1080);
+}
+
+bool Label::isVisible() const { return isActiveAndEnabled() && isOnScreen(object(), interfaceScreen(world())); }
+bool Image::isVisible() const { return isActiveAndEnabled() && isOnScreen(object(), interfaceScreen(world())); }
+
+}  // namespace glom

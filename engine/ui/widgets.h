@@ -26,6 +26,8 @@ public:
     void setFontSize(int s);
     TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
     std::uint64_t version() const { return version_; }
+    // Drawn this frame: active, enabled, under an active canvas and on the screen.
+    bool isVisible() const;
 
     static void describe(TypeBuilder<Label>& t);
 
@@ -101,6 +103,8 @@ public:
     const std::string& texture() const { return texture_; }
     // "rect" or "circle": the shape drawn (joystick bases and knobs are round).
     const std::string& shape() const { return shape_; }
+    // Drawn this frame: active, enabled, under an active canvas and on the screen.
+    bool isVisible() const;
 
     static void describe(TypeBuilder<Image>& t);
 

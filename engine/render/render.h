@@ -1,0 +1,207 @@
+#pragma once
+// What the game sees of rendering: meshes, materials, mesh renderers, the camera, the light, the
+// quality level and renderer visibility. All of it works headless (visibility is frustum math on
+// the scene); the GL side (engine/render/gl_renderer.h) only reads this state to draw it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/asset.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace glom {
+
+class World;
+
+// --- meshes -------------------------------------------------------------------------------------
+
+struct Bounds {
+    Vec3 min{0, 0, 0};
+    Vec3 max{0, 0, 0};
+};
+
+// Triangle mesh in the object's local space; counter-clockwise front faces seen from outside in
+// the engine's left-handed space (the renderer culls accordingly).
+struct Mesh {
+    std::string name;
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<Vec2> uvs;
+    std::vector<std::uint32_t> indices;
+    Bounds bounds;
+    // Changes whenever the vertex data is rebuilt, so the GL side uploads it again.
+    std::uint64_t version = 1;
+
+    void computeBounds();
+};
+
+// The built-in primitives, unit sized like common engines: "cube" (1×1×1), "sphere"
+// (diameter 1), "cylinder" (diameter 1, height 2), "capsule" (diameter 1, height 2), "cone"
+// (base diameter 1, height 1, base at y = 0), "plane" (10×10 on XZ, facing +Y). nullptr for
+// an unknown name.
+std::shared_ptr<const Mesh> primitiveMesh(std::string_view name);
+bool isPrimitiveMesh(std::string_view name);
+
+// A grid mesh over `cellsX` × `cellsZ` cells covering `size` (x, z) from the local origin, with
+// the heights given row by row ((cellsX+1) × (cellsZ+1) samples, already in world units).
+std::shared_ptr<Mesh> meshFromHeights(int cellsX, int cellsZ, Vec2 size, const std::vector<float>& heights);
+
+// --- materials ----------------------------------------------------------------------------------
+
+// A surface: colour, optional texture (a PNG/JPEG path, relative to the assets folder unless
+// absolute), and a shader by name: "standard" (lit) or "outline" (lit, with a bright rim drawn
+// around the silhouette). Named materials are assets shared by renderers; a renderer's own copy
+// (MeshRenderer::material()) may then be changed without touching the others.
+class Material : public Asset {
+public:
+    static constexpr const char* kind = "material";
+
+    Color color{1, 1, 1, 1};
+    std::string texture;
+    Color outlineColor{1.0f, 0.86f, 0.2f, 1};
+    float outlineWidth = 0.05f;  // in object units, pushed out along the normals
+
+    const std::string& shader() const { return shader_; }
+    // Unknown names are refused (false, and a log line) so a typo never draws nothing.
+    bool setShader(std::string_view name);
+
+    static bool isShader(std::string_view name);
+    // Reads {"color", "texture", "shader", "outlineColor", "outlineWidth"}; throws SchemaError
+    // naming the field for anything else.
+    static std::shared_ptr<Material> fromJson(const Json& j, ValueContext& c);
+    Json toJson() const;
+
+private:
+    std::string shader_ = "standard";
+};
+
+// A material field reads either the name of a material asset or an inline material object.
+template <>
+struct Codec<std::shared_ptr<Material>> {
+    static constexpr const char* name = "material name or {color, texture, shader}";
+    static Json toJson(const std::shared_ptr<Material>& v);
+    static void fromJson(std::shared_ptr<Material>& v, const Json& j, ValueContext& c);
+};
+
+// --- components ---------------------------------------------------------------------------------
+
+// Draws a mesh with a material at its object's transform.
+class MeshRenderer : public Component {
+public:
+    MeshRenderer() { setHooks(kHookNone); }
+
+    // A primitive's name, or the name of a mesh given by code (terrain).
+    const std::string& meshName() const { return meshName_; }
+    void setMesh(std::string_view primitive);
+    void setMesh(std::shared_ptr<const Mesh> mesh);
+    const Mesh* mesh() const;
+
+    // The shared material as the scene set it.
+    const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
+    // Replaces the material (a ball material); the renderer uses it shared.
+    void setMaterial(std::shared_ptr<Material> m);
+    // This renderer's own material: copied from the shared one on first use, so changing it
+    // (colour, shader "outline" and back) affects this renderer only.
+    Material& material();
+    // Shortcut for material().setShader(name).
+    bool setShader(std::string_view name) { return material().setShader(name); }
+
+    bool castShadows = true;
+
+    // Inside the view of any enabled camera this frame (the object's bounds against each camera's
+    // frustum). A disabled renderer or an inactive object is never visible.
+    bool isVisible() const;
+
+    // World-space bounds of the mesh at the object's current transform.
+    Bounds worldBounds() const;
+
+    static void describe(TypeBuilder<MeshRenderer>& t);
+
+private:
+    std::string meshName_ = "cube";
+    std::shared_ptr<const Mesh> mesh_;
+    std::shared_ptr<Material> material_;
+    bool ownMaterial_ = false;
+};
+
+// A perspective camera looking along its object's +Z. The background is a vertical gradient
+// from skyHorizon (at the horizon and below) to skyTop (straight up); equal colours give a
+// plain sky.
+class Camera : public Component {
+public:
+    Camera() { setHooks(kHookNone); }
+
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClip = 0.3f;
+    float farClip = 1000;
+    Color skyTop{0.36f, 0.62f, 0.93f, 1};
+    Color skyHorizon{0.80f, 0.89f, 0.97f, 1};
+    int depth = 0;  // several cameras: the highest depth is drawn
+
+    Mat4 view() const;
+    Mat4 projection(float aspect) const;
+};
+
+// The scene's one directional light, shining along its object's +Z.
+class Light : public Component {
+public:
+    Light() { setHooks(kHookNone); }
+
+    Color color{1, 0.96f, 0.9f, 1};
+    float intensity = 1;
+    Color ambient{0.38f, 0.42f, 0.5f, 1};
+    bool shadows = true;  // shadows are drawn only at quality level 2
+
+    Vec3 direction() const;
+};
+
+// --- frustum math -------------------------------------------------------------------------------
+
+// Planes of a view-projection matrix (OpenGL clip conventions), normals pointing inwards.
+struct Frustum {
+    Vec4 planes[6];
+    static Frustum fromMatrix(const Mat4& viewProjection);
+    bool intersects(const Bounds& b) const;
+};
+
+// The camera the scene is drawn from: the highest-depth enabled camera on an object tagged
+// "MainCamera", else the highest-depth enabled camera; nullptr if the scene has none.
+Camera* mainCamera(const World& w);
+Light* sceneLight(const World& w);
+
+// --- quality and the screen --------------------------------------------------------------------
+
+// What each quality level switches; project configuration (docs/rendering.md).
+struct QualitySettings {
+    float renderScale = 1;    // 3D scene resolution relative to the window
+    int msaaSamples = 0;      // anti-aliasing
+    bool shadows = false;
+    int shadowMapSize = 0;
+    float drawDistance = 0;   // objects farther than this from the camera are not drawn
+};
+
+// Levels 0 (low), 1 (medium), 2 (high). Any value is accepted: values outside the range apply
+// the nearest level, and qualityLevel() returns the value as it was set. The window applies a
+// change at its next frame.
+void setQualityLevel(int level);
+int qualityLevel();
+QualitySettings qualitySettings(int level);
+QualitySettings currentQualitySettings();
+
+// The size in pixels that visibility and layout use: the window's drawable size while a window
+// is open, 1920×1080 headless.
+Vec2 screenSize(const World& w);
+
+// What the last drawn frame cost.
+struct RenderStats {
+    int drawCalls = 0;
+    int instances = 0;
+    int batches = 0;
+    int uiDrawCalls = 0;
+    int labelTexturesBuilt = 0;  // label textures rebuilt this frame
+};
+
+}  // namespace glom
