@@ -36,13 +36,6 @@ int usageError(const std::string& message) {
     return kExitUsage;
 }
 
-bool readLines(const std::string& file, std::vector<std::string>& lines) {
-    std::ifstream in(file);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return !in.bad();
-}
-
 // Store, scene folders, start-up hooks and the first scene: the same for both kinds of run.
 bool setUpWorld(glom::World& world, const Options& o) {
     world.setStore(glom::Store::open(o.launch.dataDir / glom::Store::kFileName));
@@ -77,6 +70,15 @@ int runHeadless(const Options& o) {
     world.store().save();
     return failures > 0 ? kExitCommandFailed : 0;
 }
+
+#if GLOM_HAS_WINDOW
+bool readLines(const std::string& file, std::vector<std::string>& lines) {
+    std::ifstream in(file);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return !in.bad();
+}
+#endif
 
 int runWindow(const Options& o) {
 #if GLOM_HAS_WINDOW
