@@ -14,6 +14,7 @@ class Transform;
 class World;
 class ComponentType;
 class Collider;
+class Collider2D;
 struct Routine;
 
 // What a contact handler is told about the other side.
@@ -66,6 +67,8 @@ public:
     virtual void onContactEnter(const Collision& /*c*/) {}
     virtual void onContactStay(const Collision& /*c*/) {}
     virtual void onContactExit(const Collision& /*c*/) {}
+    // A 2D collider began to overlap this object's 2D trigger (or this trigger entered it).
+    virtual void onTriggerEnter2D(Collider2D& /*other*/) {}
     // A transform of this object or an ancestor changed (see SceneObject::addTransformListener).
     virtual void onTransformChanged() {}
 
