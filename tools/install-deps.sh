@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libepoxy-dev
   libgl-dev libegl-dev libgles-dev libgl1-mesa-dri
   libbullet-dev libbox2d-dev libsqlite3-dev
-  nlohmann-json3-dev libglm-dev libfmt-dev libstb-dev
+  nlohmann-json3-dev libglm-dev libfmt-dev libstb-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth glslang-tools
 )
