@@ -1,0 +1,496 @@
+// Writes a playable level: ground with relief and borders, five category groups of objects that
+// grow from pebbles to houses, a handful of power-ups, the ball, the camera, the light and the
+// in-game interface with its panels. Deterministic for a preset and seed.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/author/commands.h"
+#include "app/author/scene_json.h"
+#include "engine/core/random.h"
+
+namespace glom::author {
+
+namespace {
+
+struct Shape {
+    const char* name;
+    const char* mesh;   // primitive mesh of the body
+    Vec3 minSize, maxSize;
+    std::vector<Color> colors;
+    enum Extra { None, Cabin, Roof, Crown, Stripe } extra = None;
+};
+
+struct Category {
+    int count;
+    float innerRadius, outerRadius;  // ring of the level the group mostly lives in
+    std::vector<Shape> shapes;
+};
+
+struct Plateau {
+    Vec3 center;  // centre of the top face at its height
+    float halfX, halfZ, height;
+};
+
+struct Preset {
+    std::string name;
+    float half = 80;  // the ground spans [-half, half] on x and z
+    float winMass = 3;
+    float thresholds[4] = {0.75f, 1.1f, 1.6f, 2.3f};  // categories 2..5
+    float objectLifetime = 40;
+    float survivalSetting = 1;
+    Color ground{0.42f, 0.66f, 0.33f, 1};
+    Color border{0.55f, 0.45f, 0.35f, 1};
+    Color skyTop{0.35f, 0.6f, 0.95f, 1}, skyHorizon{0.8f, 0.9f, 1.0f, 1};
+    Vec3 ballStart{0, 0.5f, 0};
+    std::vector<Plateau> plateaus;
+    Category categories[5];
+    std::string nextLevel;
+    int levelNumber = 1;
+};
+
+const Color kGrey{0.55f, 0.55f, 0.58f, 1}, kBrown{0.55f, 0.38f, 0.22f, 1}, kRed{0.85f, 0.2f, 0.2f, 1},
+    kBlue{0.2f, 0.45f, 0.85f, 1}, kYellow{0.95f, 0.8f, 0.2f, 1}, kGreen{0.25f, 0.6f, 0.25f, 1},
+    kOrange{0.95f, 0.5f, 0.15f, 1}, kWhite{0.92f, 0.92f, 0.9f, 1}, kPurple{0.6f, 0.35f, 0.75f, 1},
+    kDark{0.25f, 0.25f, 0.28f, 1}, kTeal{0.2f, 0.65f, 0.65f, 1}, kPink{0.95f, 0.55f, 0.7f, 1},
+    kSand{0.85f, 0.75f, 0.55f, 1};
+
+std::vector<Shape> smallThings() {
+    return {{"Pebble", "sphere", {0.16f, 0.12f, 0.16f}, {0.28f, 0.2f, 0.28f}, {kGrey, kSand, kDark}},
+            {"Block", "cube", {0.18f, 0.18f, 0.18f}, {0.3f, 0.3f, 0.3f}, {kRed, kBlue, kYellow, kGreen}},
+            {"Cone", "cone", {0.2f, 0.3f, 0.2f}, {0.25f, 0.38f, 0.25f}, {kOrange}},
+            {"Marble", "sphere", {0.2f, 0.2f, 0.2f}, {0.24f, 0.24f, 0.24f}, {kPurple, kTeal, kPink}}};
+}
+std::vector<Shape> handThings() {
+    return {{"Crate", "cube", {0.45f, 0.45f, 0.45f}, {0.62f, 0.62f, 0.62f}, {kBrown}},
+            {"Can", "cylinder", {0.36f, 0.5f, 0.36f}, {0.42f, 0.62f, 0.42f}, {kRed, kTeal, kYellow}},
+            {"BeachBall", "sphere", {0.5f, 0.5f, 0.5f}, {0.62f, 0.62f, 0.62f}, {kRed, kBlue, kYellow, kPink}, Shape::Stripe},
+            {"Bucket", "cylinder", {0.45f, 0.45f, 0.45f}, {0.5f, 0.55f, 0.5f}, {kBlue, kGreen}}};
+}
+std::vector<Shape> personThings() {
+    return {{"Barrel", "cylinder", {0.8f, 1.1f, 0.8f}, {0.95f, 1.3f, 0.95f}, {kBlue, kRed, kGreen}},
+            {"Bush", "sphere", {1.0f, 0.9f, 1.0f}, {1.35f, 1.1f, 1.35f}, {kGreen}},
+            {"Bench", "cube", {1.5f, 0.5f, 0.55f}, {1.7f, 0.6f, 0.6f}, {kBrown}},
+            {"Mailbox", "cylinder", {0.55f, 1.3f, 0.55f}, {0.6f, 1.45f, 0.6f}, {kRed, kBlue}}};
+}
+std::vector<Shape> carThings() {
+    return {{"Car", "cube", {2.2f, 0.8f, 1.1f}, {2.6f, 0.9f, 1.25f}, {kRed, kBlue, kYellow, kWhite, kTeal}, Shape::Cabin},
+            {"Tree", "cylinder", {0.45f, 2.0f, 0.45f}, {0.55f, 2.6f, 0.55f}, {kBrown}, Shape::Crown},
+            {"Kiosk", "cube", {1.8f, 2.0f, 1.8f}, {2.1f, 2.3f, 2.1f}, {kPink, kYellow, kTeal}, Shape::Roof},
+            {"Boulder", "sphere", {1.8f, 1.4f, 1.8f}, {2.4f, 1.8f, 2.4f}, {kGrey, kDark}}};
+}
+std::vector<Shape> houseThings() {
+    return {{"House", "cube", {3.4f, 2.8f, 3.4f}, {4.2f, 3.4f, 4.2f}, {kWhite, kSand, kPink, kYellow}, Shape::Roof},
+            {"Truck", "cube", {4.6f, 2.0f, 2.0f}, {5.2f, 2.3f, 2.2f}, {kRed, kBlue, kWhite}, Shape::Cabin},
+            {"Silo", "cylinder", {2.4f, 4.5f, 2.4f}, {2.8f, 5.5f, 2.8f}, {kGrey, kWhite}, Shape::Roof},
+            {"BigTree", "cylinder", {0.9f, 3.8f, 0.9f}, {1.1f, 4.6f, 1.1f}, {kBrown}, Shape::Crown}};
+}
+
+Preset mainPreset() {
+    Preset p;
+    p.name = "MainLevel";
+    p.levelNumber = 1;
+    p.nextLevel = "Level02";
+    p.half = 80;
+    p.winMass = 3;
+    p.plateaus = {{{38, 2, 34}, 14, 12, 2}, {{-42, 1.2f, -30}, 12, 16, 1.2f}, {{-30, 2.5f, 45}, 10, 10, 2.5f}};
+    p.categories[0] = {420, 0, 40, smallThings()};
+    p.categories[1] = {260, 8, 55, handThings()};
+    p.categories[2] = {170, 15, 65, personThings()};
+    p.categories[3] = {110, 22, 72, carThings()};
+    p.categories[4] = {60, 30, 75, houseThings()};
+    return p;
+}
+
+Preset level02Preset() {
+    Preset p;
+    p.name = "Level02";
+    p.levelNumber = 2;
+    p.nextLevel = "MainMenu";
+    p.half = 100;
+    p.winMass = 5;
+    p.thresholds[0] = 1.0f;
+    p.thresholds[1] = 1.6f;
+    p.thresholds[2] = 2.5f;
+    p.thresholds[3] = 3.5f;
+    p.objectLifetime = 45;
+    p.ground = {0.78f, 0.7f, 0.5f, 1};
+    p.border = {0.4f, 0.35f, 0.3f, 1};
+    p.skyTop = {0.95f, 0.55f, 0.35f, 1};
+    p.skyHorizon = {1.0f, 0.85f, 0.6f, 1};
+    p.ballStart = {-70, 0.5f, -70};
+    p.plateaus = {{{0, 3, 0}, 20, 20, 3}, {{50, 1.5f, -40}, 15, 10, 1.5f}, {{-50, 2, 50}, 12, 18, 2}, {{60, 2.5f, 60}, 14, 14, 2.5f}};
+    // A corner start: small things near the start corner, big things across the map.
+    p.categories[0] = {520, 0, 60, smallThings()};
+    p.categories[1] = {340, 10, 90, handThings()};
+    p.categories[2] = {240, 25, 120, personThings()};
+    p.categories[3] = {170, 40, 140, carThings()};
+    p.categories[4] = {120, 60, 150, houseThings()};
+    return p;
+}
+
+Preset stressPreset() {
+    Preset p = mainPreset();
+    p.name = "StressLevel";
+    p.half = 200;
+    p.winMass = 1000;  // never won: benchmarks play on
+    p.plateaus.clear();
+    p.categories[0] = {8000, 0, 190, smallThings()};
+    p.categories[1] = {5000, 5, 190, handThings()};
+    p.categories[2] = {3500, 10, 190, personThings()};
+    p.categories[3] = {2200, 15, 190, carThings()};
+    p.categories[4] = {1300, 20, 190, houseThings()};
+    return p;
+}
+
+float groundHeight(const Preset& p, float x, float z) {
+    for (const Plateau& pl : p.plateaus)
+        if (std::abs(x - pl.center.x) <= pl.halfX && std::abs(z - pl.center.z) <= pl.halfZ) return pl.height;
+    return 0;
+}
+
+// True where a ramp up to a plateau lies (objects there would float or sink).
+bool onRamp(const Preset& p, float x, float z, float margin) {
+    for (const Plateau& pl : p.plateaus) {
+        float run = pl.height * 4;
+        bool inX = std::abs(x - pl.center.x) <= pl.halfX + run + margin;
+        bool inZ = std::abs(z - pl.center.z) <= pl.halfZ + run + margin;
+        bool onTop = std::abs(x - pl.center.x) <= pl.halfX - margin && std::abs(z - pl.center.z) <= pl.halfZ - margin;
+        if (inX && inZ && !onTop) return true;
+    }
+    return false;
+}
+
+// Coarse occupancy so objects do not overlap each other.
+class Occupancy {
+public:
+    explicit Occupancy(float half) : half_(half), cells_(static_cast<int>(2 * half / kCell) + 1) {
+        grid_.resize(static_cast<std::size_t>(cells_ * cells_));
+    }
+    bool free(float x, float z, float r) const {
+        int cx0 = cell(x - r - kMaxR), cx1 = cell(x + r + kMaxR), cz0 = cell(z - r - kMaxR), cz1 = cell(z + r + kMaxR);
+        for (int cz = cz0; cz <= cz1; ++cz)
+            for (int cx = cx0; cx <= cx1; ++cx)
+                for (const Disc& d : grid_[static_cast<std::size_t>(cz * cells_ + cx)])
+                    if ((d.x - x) * (d.x - x) + (d.z - z) * (d.z - z) < (d.r + r) * (d.r + r)) return false;
+        return true;
+    }
+    void add(float x, float z, float r) { grid_[static_cast<std::size_t>(cell(z) * cells_ + cell(x))].push_back({x, z, r}); }
+
+private:
+    static constexpr float kCell = 4, kMaxR = 3.5f;
+    struct Disc {
+        float x, z, r;
+    };
+    int cell(float v) const {
+        int c = static_cast<int>((v + half_) / kCell);
+        return c < 0 ? 0 : (c >= cells_ ? cells_ - 1 : c);
+    }
+    float half_;
+    int cells_;
+    std::vector<std::vector<Disc>> grid_;
+};
+
+Json categoryObject(const Shape& s, int index, Vec3 size, Color color, Vec3 pos, float yaw, int category) {
+    Json o = object(std::string(s.name) + " " + std::to_string(index));
+    o["tag"] = "Sticky" + std::to_string(category);
+    o["position"] = vec(pos);
+    o["rotation"] = vec(Vec3(0, yaw, 0));
+    o["scale"] = vec(size);
+    Json& comps = o["components"];
+    comps.push_back(meshRenderer(s.mesh, color));
+    if (std::string(s.mesh) == "sphere")
+        comps.push_back({{"type", "SphereCollider"}, {"radius", 0.5}});
+    else
+        comps.push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+    // Decorations are children without colliders: the object's one collider is what the ball
+    // switches and absorbs.
+    switch (s.extra) {
+        case Shape::Cabin: {
+            Json c = object("Cabin");
+            c["position"] = vec(Vec3(-0.12f, 0.85f, 0));
+            c["scale"] = vec(Vec3(0.5f, 0.7f, 0.9f));
+            c["components"].push_back(meshRenderer("cube", Color(0.75f, 0.85f, 0.95f, 1)));
+            o["children"].push_back(c);
+            break;
+        }
+        case Shape::Roof: {
+            Json c = object("Roof");
+            c["position"] = vec(Vec3(0, 0.8f, 0));
+            c["scale"] = vec(Vec3(1.25f, 0.6f, 1.25f));
+            c["components"].push_back(meshRenderer("cone", Color(0.7f, 0.25f, 0.2f, 1)));
+            o["children"].push_back(c);
+            break;
+        }
+        case Shape::Crown: {
+            Json c = object("Crown");
+            c["position"] = vec(Vec3(0, 0.85f, 0));
+            c["scale"] = vec(Vec3(4.5f, 0.9f, 4.5f));
+            c["components"].push_back(meshRenderer("cone", Color(0.2f, 0.5f, 0.22f, 1)));
+            o["children"].push_back(c);
+            break;
+        }
+        case Shape::Stripe: {
+            Json c = object("Stripe");
+            c["scale"] = vec(Vec3(1.02f, 0.3f, 1.02f));
+            c["components"].push_back(meshRenderer("sphere", kWhite));
+            o["children"].push_back(c);
+            break;
+        }
+        case Shape::None: break;
+    }
+    return o;
+}
+
+Json buildLevel(const Preset& p, std::uint64_t seed) {
+    Random rng(seed);
+    Json scene;
+    scene["name"] = p.name;
+    scene["render"] = {{"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}};
+
+    Json& objects = scene["objects"];
+
+    Json light = object("Sun");
+    light["rotation"] = vec(Vec3(50, -30, 0));
+    light["components"].push_back({{"type", "Light"}, {"color", color(Color(1, 0.97f, 0.9f, 1))}, {"intensity", 1.0}, {"ambient", 0.45}});
+    objects.push_back(light);
+
+    Json cam = object("Main Camera");
+    cam["tag"] = "MainCamera";
+    cam["position"] = vec(p.ballStart + Vec3(-5, 5, 0));
+    cam["components"].push_back({{"type", "Camera"}, {"fieldOfView", 60}, {"near", 0.1}, {"far", 400}});
+    cam["components"].push_back({{"type", "CameraController"}, {"ball", "Ball"}});
+    objects.push_back(cam);
+
+    // Ground, plateaus with ramps, borders.
+    Json level = object("Level");
+    {
+        Json ground = object("Ground");
+        ground["tag"] = "Ground";
+        ground["position"] = vec(Vec3(0, -0.5f, 0));
+        ground["scale"] = vec(Vec3(2 * p.half, 1, 2 * p.half));
+        ground["components"].push_back(meshRenderer("cube", p.ground));
+        ground["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+        level["children"].push_back(ground);
+        int n = 0;
+        for (const Plateau& pl : p.plateaus) {
+            ++n;
+            Json top = object("Plateau " + std::to_string(n));
+            top["tag"] = "Ground";
+            top["position"] = vec(Vec3(pl.center.x, pl.height / 2, pl.center.z));
+            top["scale"] = vec(Vec3(2 * pl.halfX, pl.height, 2 * pl.halfZ));
+            top["components"].push_back(meshRenderer("cube", shade(p.ground, 0.92f)));
+            top["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+            // Four ramps, one per side, at about 14 degrees.
+            float run = pl.height * 4, len = std::sqrt(run * run + pl.height * pl.height);
+            float angle = std::atan2(pl.height, run) * 57.29578f;
+            struct Side {
+                float dx, dz, yaw, width;
+            };
+            const Side sides[] = {{1, 0, 0, pl.halfZ * 2}, {-1, 0, 180, pl.halfZ * 2}, {0, 1, -90, pl.halfX * 2}, {0, -1, 90, pl.halfX * 2}};
+            int r = 0;
+            for (const Side& s : sides) {
+                Json ramp = object("Ramp " + std::to_string(n) + "-" + std::to_string(++r));
+                ramp["tag"] = "Ground";
+                float off = (s.dx != 0 ? pl.halfX : pl.halfZ) + run / 2;
+                ramp["position"] = vec(Vec3(pl.center.x + s.dx * off, pl.height / 2 - 0.25f, pl.center.z + s.dz * off));
+                ramp["rotation"] = vec(Vec3(0, s.yaw, angle));
+                ramp["scale"] = vec(Vec3(len, 0.5f, s.width));
+                ramp["components"].push_back(meshRenderer("cube", shade(p.ground, 0.96f)));
+                ramp["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+                top["children"].push_back(ramp);
+            }
+            level["children"].push_back(top);
+        }
+        const char* names[] = {"Border North", "Border South", "Border East", "Border West"};
+        for (int i = 0; i < 4; ++i) {
+            Json wall = object(names[i]);
+            bool ns = i < 2;
+            float sign = (i % 2 == 0) ? 1.f : -1.f;
+            wall["position"] = vec(ns ? Vec3(0, 1.5f, sign * (p.half + 0.5f)) : Vec3(sign * (p.half + 0.5f), 1.5f, 0));
+            wall["scale"] = vec(ns ? Vec3(2 * p.half + 2, 3, 1) : Vec3(1, 3, 2 * p.half + 2));
+            wall["components"].push_back(meshRenderer("cube", p.border));
+            wall["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+            level["children"].push_back(wall);
+        }
+    }
+
+    // The five category groups.
+    Occupancy occ(p.half);
+    occ.add(p.ballStart.x, p.ballStart.z, 1.5f);
+    for (int k = 0; k < 5; ++k) {
+        const Category& cat = p.categories[k];
+        Json group = object("Category" + std::to_string(k + 1));
+        int placed = 0, tries = 0;
+        while (placed < cat.count && tries < cat.count * 60) {
+            ++tries;
+            const Shape& s = cat.shapes[static_cast<std::size_t>(rng.range(0, static_cast<int>(cat.shapes.size())))];
+            Vec3 size(rng.range(s.minSize.x, s.maxSize.x), 0, 0);
+            float t = (size.x - s.minSize.x) / std::max(1e-4f, s.maxSize.x - s.minSize.x);
+            size.y = s.minSize.y + t * (s.maxSize.y - s.minSize.y);
+            size.z = s.minSize.z + t * (s.maxSize.z - s.minSize.z);
+            // Rings around the start, a little denser near it; small things also in patches.
+            float a = rng.range(0.0f, 6.2831853f);
+            float u = rng.value();
+            float rad = cat.innerRadius + (cat.outerRadius - cat.innerRadius) * std::sqrt(u);
+            float x = p.ballStart.x + std::cos(a) * rad, z = p.ballStart.z + std::sin(a) * rad;
+            float foot = 0.5f * std::max(size.x, size.z) + 0.15f;
+            float edge = p.half - 2 - foot;
+            if (std::abs(x) > edge || std::abs(z) > edge) continue;
+            if (onRamp(p, x, z, foot)) continue;
+            if (!occ.free(x, z, foot)) continue;
+            occ.add(x, z, foot);
+            float y = groundHeight(p, x, z) + size.y / 2;
+            Color c = s.colors[static_cast<std::size_t>(rng.range(0, static_cast<int>(s.colors.size())))];
+            float yaw = rng.range(0.0f, 360.0f);
+            group["children"].push_back(categoryObject(s, ++placed, size, c, Vec3(x, y, z), yaw, k + 1));
+        }
+        if (placed < cat.count) std::fprintf(stderr, "glom-author: %s category %d: placed %d of %d objects (no room)\n", p.name.c_str(), k + 1, placed, cat.count);
+        level["children"].push_back(group);
+    }
+
+    // Power-ups placed by hand: on the plateaus and along the way.
+    struct Pickup {
+        const char* tag;
+        Color color;
+        Vec3 at;
+    };
+    std::vector<Pickup> pickups = {
+        {"SpeedUp", kYellow, {12, 0, 6}},        {"DoubleAbsorb", kPurple, {-14, 0, 10}},
+        {"SizeUp", kGreen, {6, 0, -16}},         {"CategoryPowerup", kOrange, {-20, 0, -22}},
+        {"SurvivalHalfReduce", kTeal, {24, 0, -4}}, {"SpeedDown", kDark, {-6, 0, 28}},
+        {"SizeDown", kRed, {30, 0, 24}},
+    };
+    for (const Plateau& pl : p.plateaus) pickups.push_back({"SizeUp", kGreen, {pl.center.x - p.ballStart.x, 0, pl.center.z - p.ballStart.z}});
+    Json powerups = object("Powerups");
+    int n = 0;
+    for (const Pickup& pk : pickups) {
+        float x = p.ballStart.x + pk.at.x, z = p.ballStart.z + pk.at.z;
+        if (std::abs(x) > p.half - 3 || std::abs(z) > p.half - 3) continue;
+        Json o = object(std::string(pk.tag) + " " + std::to_string(++n));
+        o["tag"] = pk.tag;
+        o["position"] = vec(Vec3(x, groundHeight(p, x, z) + 0.9f, z));
+        o["scale"] = vec(Vec3(0.7f, 0.7f, 0.7f));
+        o["components"].push_back(meshRenderer("sphere", pk.color, 0.6f));
+        o["components"].push_back({{"type", "SphereCollider"}, {"radius", 0.5}, {"isTrigger", true}});
+        o["components"].push_back({{"type", "Animator"}, {"motion", "spin"}, {"speed", 1.0}, {"amplitude", 0.2}});
+        powerups["children"].push_back(o);
+    }
+    level["children"].push_back(powerups);
+    objects.push_back(level);
+
+    // The ball.
+    Json ball = object("Ball");
+    ball["tag"] = "StickyBall";
+    ball["position"] = vec(p.ballStart);
+    Json sb = {{"type", "StickyBall"},
+               {"winMass", p.winMass},
+               {"Movejoystick", "Canvas/GameUI/MoveJoystick"},
+               {"Lookjoystick", "Canvas/GameUI/LookJoystick"},
+               {"Category2Size", p.thresholds[0]},
+               {"Category3Size", p.thresholds[1]},
+               {"Category4Size", p.thresholds[2]},
+               {"Category5Size", p.thresholds[3]},
+               {"objectLifetime", p.objectLifetime},
+               {"SurvivalSetting", p.survivalSetting},
+               {"musicPlayer", "Ball"},
+               {"mainCam", "Main Camera"},
+               {"StickyObjects", "Ball/StickyObjects"},
+               {"sizeUI", "Canvas/GameUI/MassText"},
+               {"speedUI", "Canvas/GameUI/SpeedText"},
+               {"upgradeUI", "Canvas/GameUI/UpgradeText"},
+               {"categoryUI", "Canvas/GameUI/CategoryText"},
+               {"upgradeParticle", "Ball/UpgradeParticle"},
+               {"completeParticle", "Ball/CompleteParticle"},
+               {"pickupSound", "pickup"},
+               {"completeLevelUI", "Canvas/LevelComplete"},
+               {"gameUI", "Canvas/GameUI"},
+               {"gameOverUI", "Canvas/GameOver"},
+               {"outline", "outline"},
+               {"speedUpUI", "Canvas/GameUI/Powerups/SpeedUp"},
+               {"speedDownUI", "Canvas/GameUI/Powerups/SpeedDown"},
+               {"doubleAbsorbUI", "Canvas/GameUI/Powerups/DoubleAbsorb"},
+               {"categoryPowerupUI", "Canvas/GameUI/Powerups/AllCategories"},
+               {"survivalHalfReduceUI", "Canvas/GameUI/Powerups/HalfDrain"}};
+    for (int k = 1; k <= 5; ++k) sb["category" + std::to_string(k)] = "Level/Category" + std::to_string(k);
+    ball["components"] = Json::array({
+        meshRenderer("sphere", Color(0.9f, 0.3f, 0.45f, 1)),
+        {{"type", "SphereCollider"}, {"radius", 0.5}},
+        {{"type", "Rigidbody"}, {"mass", 1.0}, {"drag", 0.2}, {"angularDrag", 0.3}},
+        {{"type", "AudioSource"}},
+        sb,
+        {{"type", "TotalSizeController"}},
+        {{"type", "JumpScript"}, {"jumpButton", "Canvas/GameUI/JumpButton"}, {"jumpHeight", 9000}, {"jumpCooldown", 1.5}},
+    });
+    ball["children"].push_back(object("StickyObjects"));
+    Json up = object("UpgradeParticle");
+    up["components"].push_back({{"type", "ParticleSystem"}, {"count", 40}, {"lifetime", 1.2}, {"speed", 4}, {"size", 0.25},
+                                {"startColor", color(Color(1, 0.9f, 0.3f, 1))}, {"endColor", color(Color(1, 0.5f, 0.1f, 0))}, {"gravity", 0.3}});
+    ball["children"].push_back(up);
+    Json done = object("CompleteParticle");
+    done["components"].push_back({{"type", "ParticleSystem"}, {"count", 120}, {"lifetime", 2.0}, {"speed", 7}, {"size", 0.35},
+                                  {"startColor", color(Color(0.4f, 0.9f, 1, 1))}, {"endColor", color(Color(1, 1, 1, 0))}, {"gravity", 0.5},
+                                  {"useUnscaledTime", true}});
+    ball["children"].push_back(done);
+    objects.push_back(ball);
+
+    objects.push_back(gameCanvas(p.levelNumber, p.nextLevel));
+    Json mode = object("GameMode");
+    mode["components"].push_back({{"type", "GameMode"}});
+    objects.push_back(mode);
+    return scene;
+}
+
+}  // namespace
+
+std::string levelPresetNames() { return "main, level02, stress"; }
+
+int levelCommand(const std::vector<std::string>& args) {
+    std::string preset, out;
+    std::uint64_t seed = 1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        auto value = [&](const char* flag) -> std::string {
+            if (i + 1 >= args.size()) throw std::runtime_error(std::string(flag) + " needs a value");
+            return args[++i];
+        };
+        try {
+            if (args[i] == "--preset") preset = value("--preset");
+            else if (args[i] == "--out") out = value("--out");
+            else if (args[i] == "--seed") seed = std::stoull(value("--seed"));
+            else {
+                std::fprintf(stderr, "glom-author level: unknown option '%s'\n", args[i].c_str());
+                return 2;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "glom-author level: %s\n", e.what());
+            return 2;
+        }
+    }
+    Preset p;
+    if (preset == "main") p = mainPreset();
+    else if (preset == "level02") p = level02Preset();
+    else if (preset == "stress") p = stressPreset();
+    else {
+        std::fprintf(stderr, "glom-author level: unknown preset '%s' (expected one of: %s)\n", preset.c_str(), levelPresetNames().c_str());
+        return 2;
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "glom-author level: --out FILE is required\n");
+        return 2;
+    }
+    Json scene = buildLevel(p, seed);
+    std::ofstream f(out);
+    if (!f) {
+        std::fprintf(stderr, "glom-author level: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    // One object per line keeps diffs of regenerated levels readable.
+    f << scene.dump(1) << "\n";
+    return f.good() ? 0 : 1;
+}
+
+}  // namespace glom::author

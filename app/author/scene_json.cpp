@@ -1,0 +1,158 @@
+#include "app/author/scene_json.h"
+
+namespace glom::author {
+
+Json meshRenderer(const std::string& mesh, Color c, float glossiness) {
+    return {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", {{"color", color(c)}, {"glossiness", glossiness}}}};
+}
+
+Json rect(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size) {
+    return {{"type", "RectTransform"}, {"anchorMin", vec2(anchorMin)}, {"anchorMax", vec2(anchorMax)},
+            {"pivot", vec2(pivot)},    {"anchoredPosition", vec2(position)}, {"sizeDelta", vec2(size)}};
+}
+
+Json label(const std::string& text, int fontSize, Color c, const std::string& align, bool bold) {
+    return {{"type", "Label"}, {"text", text}, {"fontSize", fontSize}, {"color", color(c)}, {"alignment", align}, {"bold", bold}};
+}
+
+Json image(Color c, const std::string& shape, float fill) {
+    return {{"type", "Image"}, {"color", color(c)}, {"shape", shape}, {"fillAmount", fill}};
+}
+
+Json binding(const std::string& object, const std::string& component, const std::string& operation, Json argument) {
+    Json b = {{"object", object}, {"component", component}, {"operation", operation}};
+    if (!argument.is_null()) b["argument"] = std::move(argument);
+    return b;
+}
+
+Json button(const std::string& name, const std::string& caption, Json rectangle, Json bindings, Color c, int fontSize,
+            const std::string& hotkey) {
+    Json o = object(name);
+    Json b = {{"type", "Button"}, {"onClick", std::move(bindings)}, {"normalColor", color(c)},
+              {"pressedColor", color(shade(c, 0.75f))}, {"disabledColor", color(Color{0.45f, 0.45f, 0.48f, 0.7f})}};
+    if (!hotkey.empty()) b["hotkey"] = hotkey;
+    o["components"] = Json::array({std::move(rectangle), image(c), b});
+    Json text = object("Text");
+    text["components"] = Json::array({stretch(), label(caption, fontSize, Color{1, 1, 1, 1}, "center", true)});
+    o["children"].push_back(text);
+    return o;
+}
+
+namespace {
+
+const Color kPanel{0.08f, 0.1f, 0.16f, 0.82f};
+const Color kGo{0.2f, 0.65f, 0.35f, 1}, kNeutral{0.25f, 0.45f, 0.8f, 1}, kStop{0.75f, 0.3f, 0.3f, 1};
+
+Json textObject(const std::string& name, Json rectangle, Json lbl) {
+    Json o = object(name);
+    o["components"] = Json::array({std::move(rectangle), std::move(lbl)});
+    return o;
+}
+
+Json joystick(const std::string& name, Vec2 anchor, Vec2 position, const std::string& keys) {
+    Json o = object(name);
+    o["components"] = Json::array({rectAt(anchor, position, {320, 320}), image(Color{1, 1, 1, 0.18f}, "circle"),
+                                   {{"type", "Joystick"}, {"keys", keys}, {"range", 110}}});
+    Json knob = object("Knob");
+    knob["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {140, 140}), image(Color{1, 1, 1, 0.55f}, "circle")});
+    o["children"].push_back(knob);
+    return o;
+}
+
+Json powerupBar(const std::string& name, const std::string& caption, Color c, float y) {
+    Json o = object(name);
+    o["active"] = false;
+    o["components"] = Json::array({rectAt({0.5f, 1}, {0, y}, {420, 40}), image(c, "rect", 1)});
+    Json t = object("Text");
+    t["components"] = Json::array({stretch(), label(caption, 26, Color{1, 1, 1, 1}, "center", true)});
+    o["children"].push_back(t);
+    return o;
+}
+
+Json panel(const std::string& name, const std::string& title, Json buttons, Json extra = Json::array()) {
+    Json o = object(name);
+    o["active"] = false;
+    o["components"] = Json::array({stretch(), image(Color{0, 0, 0, 0.45f})});
+    Json box = object("Box");
+    box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, 640}), image(kPanel)});
+    box["children"].push_back(textObject("Title", rectAt({0.5f, 1}, {0, -90}, {700, 110}), label(title, 72, Color{1, 1, 1, 1}, "center", true)));
+    for (auto& e : extra) box["children"].push_back(e);
+    for (auto& b : buttons) box["children"].push_back(b);
+    o["children"].push_back(box);
+    return o;
+}
+
+}  // namespace
+
+Json gameCanvas(int levelNumber, const std::string& nextLevel) {
+    Json canvas = object("Canvas");
+    canvas["components"] = Json::array({{{"type", "Canvas"}, {"referenceResolution", vec2({1920, 1080})}}});
+
+    Json game = object("GameUI");
+    game["components"] = Json::array({stretch()});
+    Json& g = game["children"];
+    const Color shadow{1, 1, 1, 1};
+    g.push_back(textObject("MassText", rect({0, 1}, {0, 1}, {0, 1}, {40, -30}, {700, 70}), label("Mass: 0.5 /4", 54, shadow, "left", true)));
+    g.push_back(textObject("SpeedText", rect({0, 1}, {0, 1}, {0, 1}, {40, -100}, {700, 60}), label("Speed: 5", 44, shadow, "left")));
+    g.push_back(textObject("CategoryText", rect({0, 1}, {0, 1}, {0, 1}, {40, -160}, {700, 60}), label("Category: 1 /5", 40, Color{1, 0.92f, 0.6f, 1}, "left")));
+    g.push_back(textObject("UpgradeText", rectAt({0.5f, 0.5f}, {0, 230}, {1200, 100}), label("", 64, Color{1, 0.85f, 0.3f, 1}, "center", true)));
+    Json bars = object("Powerups");
+    bars["components"] = Json::array({stretch()});
+    bars["children"] = Json::array({powerupBar("SpeedUp", "Speed up", Color{0.95f, 0.75f, 0.15f, 0.9f}, -40),
+                                    powerupBar("SpeedDown", "Speed down", Color{0.35f, 0.35f, 0.4f, 0.9f}, -90),
+                                    powerupBar("DoubleAbsorb", "Double absorb", Color{0.6f, 0.35f, 0.8f, 0.9f}, -140),
+                                    powerupBar("AllCategories", "All categories", Color{0.95f, 0.5f, 0.15f, 0.9f}, -190),
+                                    powerupBar("HalfDrain", "Half drain", Color{0.2f, 0.65f, 0.65f, 0.9f}, -240)});
+    g.push_back(bars);
+    g.push_back(joystick("MoveJoystick", {0, 0}, {260, 260}, "move"));
+    g.push_back(joystick("LookJoystick", {1, 0}, {-260, 260}, "look"));
+    g.push_back(button("JumpButton", "Jump", rectAt({1, 0}, {-260, 560}, {190, 190}),
+                       Json::array({binding("Ball", "JumpScript", "Jump")}), Color{0.2f, 0.6f, 0.9f, 0.85f}, 44, "jump"));
+    g.push_back(button("PauseButton", "II", rectAt({1, 1}, {-90, -80}, {120, 120}),
+                       Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Toggle")}), Color{0.2f, 0.2f, 0.25f, 0.8f}, 48, "back"));
+    canvas["children"].push_back(game);
+
+    // Pause: the panel and its component live on one object that stays active; the panel
+    // itself is the `ui` it shows and hides.
+    Json pause = object("PauseMenu");
+    pause["components"] = Json::array({stretch(), {{"type", "PauseMenu"}, {"ui", "Canvas/PauseMenu/Panel"}, {"sceneFader", "Canvas/Fader"}}});
+    Json pausePanel = panel("Panel", "Paused",
+                            Json::array({button("Resume", "Resume", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
+                                                Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Toggle")}), kGo, 48, "back"),
+                                         button("Retry", "Retry", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
+                                                Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Retry")}), kNeutral),
+                                         button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
+                                                Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Menu")}), kStop)}));
+    pause["children"].push_back(pausePanel);
+    canvas["children"].push_back(pause);
+
+    Json complete = panel("LevelComplete", "Level Complete!",
+                          Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
+                                              Json::array({binding("Canvas/LevelComplete", "CompleteLevel", "Continue")}), kGo),
+                                       button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
+                                              Json::array({binding("Ball", "StickyBall", "ResumeLevel")}), kNeutral),
+                                       button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
+                                              Json::array({binding("Canvas/LevelComplete", "CompleteLevel", "Menu")}), kStop)}));
+    complete["components"].push_back({{"type", "CompleteLevel"},
+                                       {"nextLevel", nextLevel},
+                                       {"levelToUnlock", levelNumber + 1},
+                                       {"sceneFader", "Canvas/Fader"}});
+    canvas["children"].push_back(complete);
+
+    Json over = panel("GameOver", "Game Over",
+                      Json::array({button("Retry", "Retry", rectAt({0.5f, 0.5f}, {0, 0}, {520, 110}),
+                                          Json::array({binding("Canvas/GameOver", "GameOver", "Retry")}), kGo),
+                                   button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -150}, {520, 110}),
+                                          Json::array({binding("Canvas/GameOver", "GameOver", "Menu")}), kStop)}));
+    over["components"].push_back({{"type", "GameOver"}, {"sceneFader", "Canvas/Fader"}});
+    canvas["children"].push_back(over);
+
+    // The fader is last: drawn over everything.
+    Json fader = object("Fader");
+    fader["components"] = Json::array({stretch(), image(Color{0, 0, 0, 1}), {{"type", "SceneFader"}, {"img", "Canvas/Fader"}, {"Loading", "Canvas/Fader/Loading"}}});
+    fader["children"].push_back(textObject("Loading", rect({1, 0}, {1, 0}, {1, 0}, {-40, 30}, {500, 70}), label("Loading...", 40, Color{1, 1, 1, 0}, "right")));
+    canvas["children"].push_back(fader);
+    return canvas;
+}
+
+}  // namespace glom::author

@@ -1,0 +1,250 @@
+#include "game/autopilot/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/platform/console.h"
+#include "engine/platform/launch.h"
+#include "engine/core/text.h"
+#include "engine/ui/widgets.h"
+#include "game/ball/sticky_ball.h"
+
+namespace glom {
+
+namespace {
+
+float wrapDegrees(float a) {
+    a = std::fmod(a + 180.0f, 360.0f);
+    if (a < 0) a += 360.0f;
+    return a - 180.0f;
+}
+
+Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+
+float footprint(const SceneObject& o) {
+    Vec3 s = o.transform().lossyScale();
+    return 0.5f * std::max(std::abs(s.x), std::abs(s.z));
+}
+
+// Distance from p to the segment a-b, on the ground plane.
+float segmentDistance(Vec3 p, Vec3 a, Vec3 b) {
+    Vec3 ab = flat(b - a), ap = flat(p - a);
+    float len2 = glm::dot(ab, ab);
+    float t = len2 > 1e-6f ? std::clamp(glm::dot(ap, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    return glm::length(ap - ab * t);
+}
+
+}  // namespace
+
+Autopilot& Autopilot::of(World& w) {
+    if (auto* a = w.service<Autopilot>()) return *a;
+    return w.addService<Autopilot>(w);
+}
+
+void Autopilot::setEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (!on)
+        if (StickyBall* b = findBall()) {
+            if (auto* j = b->Movejoystick.get()) j->release();
+            if (auto* j = b->Lookjoystick.get()) j->release();
+        }
+}
+
+void Autopilot::setReport(std::function<void(const std::string&)> sink, double period) {
+    sink_ = std::move(sink);
+    period_ = period > 0 ? period : 10;
+    nextReport_ = world_.time().time + period_;
+}
+
+void Autopilot::sceneLoaded() {
+    ball_.reset();
+    target_.reset();
+    skipped_.clear();
+    stuckSince_ = wanderUntil_ = -1;
+    wonAt_ = lostAt_ = -1;
+    nextRetarget_ = 0;
+    nextReport_ = world_.time().time + period_;
+}
+
+StickyBall* Autopilot::findBall() {
+    if (StickyBall* b = ball_.get()) return b;
+    for (SceneObject* o : world_.findAllWithTag("StickyBall"))
+        if (auto* b = o->getComponent<StickyBall>()) {
+            ball_ = b;
+            return b;
+        }
+    return nullptr;
+}
+
+void Autopilot::collectObstacles(StickyBall& ball) {
+    obstacles_.clear();
+    const Ref<SceneObject>* groups[] = {&ball.category1, &ball.category2, &ball.category3, &ball.category4, &ball.category5};
+    const bool unlocked[] = {ball.category1Unlocked, ball.category2Unlocked, ball.category3Unlocked, ball.category4Unlocked,
+                             ball.category5Unlocked};
+    for (int k = 0; k < 5; ++k) {
+        SceneObject* g = groups[k]->get();
+        if (!g || unlocked[k]) continue;
+        for (SceneObject* c : g->children())
+            if (c->activeInHierarchy()) obstacles_.push_back({c->transform().position(), footprint(*c)});
+    }
+}
+
+bool Autopilot::pathBlocked(Vec3 from, Vec3 to, float ballRadius, const SceneObject* target) const {
+    (void)target;
+    for (const Obstacle& o : obstacles_) {
+        // Only what stands between us and the target matters.
+        if (glm::length(flat(o.center - from)) > glm::length(flat(to - from)) + o.radius) continue;
+        if (segmentDistance(o.center, from, to) < o.radius + ballRadius * 0.9f) return true;
+    }
+    return false;
+}
+
+void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
+    collectObstacles(ball);
+    const Ref<SceneObject>* groups[] = {&ball.category1, &ball.category2, &ball.category3, &ball.category4, &ball.category5};
+    const bool unlocked[] = {ball.category1Unlocked, ball.category2Unlocked, ball.category3Unlocked, ball.category4Unlocked,
+                             ball.category5Unlocked};
+    std::vector<Candidate> cands;
+    double now = world_.time().time;
+    for (int k = 0; k < 5; ++k) {
+        SceneObject* g = groups[k]->get();
+        if (!g || !unlocked[k]) continue;
+        for (SceneObject* c : g->children()) {
+            if (!c->activeInHierarchy()) continue;
+            if (now < skipUntil_ &&
+                std::any_of(skipped_.begin(), skipped_.end(), [c](const Ref<SceneObject>& s) { return s.get() == c; }))
+                continue;
+            // Bigger objects are worth more: prefer them a little over equally near small ones.
+            float d = glm::length(flat(c->transform().position() - ballPos)) - 1.5f * k;
+            cands.push_back({c, d});
+        }
+    }
+    // Pick-ups on the way are welcome, the ones that shrink or slow the ball are not.
+    for (const char* tag : {"SizeUp", "DoubleAbsorb", "SpeedUp", "CategoryPowerup"})
+        for (SceneObject* o : world_.findAllWithTag(tag)) cands.push_back({o, glm::length(flat(o->transform().position() - ballPos)) - 2});
+    const std::size_t keep = std::min<std::size_t>(cands.size(), 12);
+    std::partial_sort(cands.begin(), cands.begin() + static_cast<long>(keep), cands.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    float ballRadius = 0.5f * std::abs(ball.transform().lossyScale().x);
+    target_.reset();
+    for (std::size_t i = 0; i < keep; ++i)
+        if (!pathBlocked(ballPos, cands[i].object->transform().position(), ballRadius, cands[i].object)) {
+            target_ = cands[i].object;
+            return;
+        }
+    if (keep > 0) target_ = cands[0].object;  // everything is behind something: go round it
+}
+
+void Autopilot::report(StickyBall& ball) {
+    if (!sink_) return;
+    double now = world_.time().time;
+    if (!won() && ball.size >= ball.winMass) {
+        wonAt_ = now;
+        sink_(fmt::format("won at {} s: mass {} of {}", formatFloat(static_cast<float>(roundTo3(now))),
+                          formatFloat(static_cast<float>(roundTo3(ball.size))), formatFloat(ball.winMass)));
+    }
+    if (!lost() && StickyBall::GameIsOver) {
+        lostAt_ = now;
+        sink_(fmt::format("lost at {} s", formatFloat(static_cast<float>(roundTo3(now)))));
+    }
+    if (now + 1e-9 < nextReport_) return;
+    nextReport_ += period_;
+    int cats = ball.category1Unlocked + ball.category2Unlocked + ball.category3Unlocked + ball.category4Unlocked + ball.category5Unlocked;
+    sink_(fmt::format("t={} s mass={} speed={} categories={}/5", formatFloat(static_cast<float>(roundTo3(now))),
+                      formatFloat(static_cast<float>(roundTo3(ball.size))), formatFloat(static_cast<float>(roundTo3(ball.maxSpeed))), cats));
+}
+
+void Autopilot::processInput() {
+    StickyBall* ball = findBall();
+    if (!ball) return;
+    if (won() || lost() || sink_) report(*ball);
+    if (!enabled_) return;
+    Joystick* move = ball->Movejoystick.get();
+    Joystick* look = ball->Lookjoystick.get();
+    if (!move || !look) return;
+
+    double now = world_.time().time;
+    Vec3 pos = ball->transform().position();
+    if (now >= nextRetarget_ || !target_.get() || !target_->activeInHierarchy() ||
+        (target_->parent() && target_->parent() == ball->StickyObjects.get())) {
+        chooseTarget(*ball, pos);
+        nextRetarget_ = now + 0.5;
+    }
+
+    // Stuck against something for a while: back off, turn away and forget that target for a bit.
+    if (now - lastProgress_ >= 0.5) {
+        float moved = glm::length(flat(pos - lastPos_));
+        if (moved < 0.4f) {
+            if (stuckSince_ < 0) stuckSince_ = now;
+        } else {
+            stuckSince_ = -1;
+        }
+        lastPos_ = pos;
+        lastProgress_ = now;
+    }
+    if (stuckSince_ >= 0 && now - stuckSince_ > 1.5 && wanderUntil_ < now) {
+        wanderUntil_ = now + 1.2;
+        wanderTurn_ = (world_.time().frameCount % 2) ? 1.0f : -1.0f;
+        if (SceneObject* t = target_.get()) {
+            skipped_.push_back(Ref<SceneObject>(t));
+            if (skipped_.size() > 16) skipped_.erase(skipped_.begin());
+            skipUntil_ = now + 8;
+        }
+        target_.reset();
+        stuckSince_ = -1;
+    }
+    if (now < wanderUntil_) {
+        look->setValues(wanderTurn_, 0);
+        move->setValues(0.6f * wanderTurn_, now < wanderUntil_ - 0.7 ? -0.8f : 0.6f);
+        return;
+    }
+
+    SceneObject* t = target_.get();
+    if (!t) {
+        // Nothing to absorb in sight: roam in wide circles.
+        look->setValues(0.25f, 0);
+        move->setValues(0, 0.7f);
+        return;
+    }
+    Vec3 to = flat(t->transform().position() - pos);
+    float desired = std::atan2(to.z, to.x) * 57.29578f;
+    float err = wrapDegrees(desired - ball->facingAngle);
+    // The turning stick's right lowers the heading angle.
+    float turn = std::clamp(-err / 20.0f, -1.0f, 1.0f);
+    float forward = std::abs(err) < 50 ? 1.0f : 0.35f;
+    // Sideways push against drift: the part of the ball's motion across the heading.
+    Vec2 h = ball->facingDirectionVector;
+    Vec3 heading(h.x, 0, h.y);
+    Vec3 side = glm::cross(Vec3(0, 1, 0), heading);  // the camera's right, in this left-handed world
+    float across = glm::dot(glm::normalize(to + Vec3(1e-5f, 0, 0)), side);
+    float strafe = std::clamp(across * 1.5f, -1.0f, 1.0f) * (std::abs(err) < 50 ? 1.0f : 0.0f);
+    look->setValues(turn, 0);
+    move->setValues(strafe, forward);
+}
+
+// How runs switch it on: the --autoplay flag and the console command.
+namespace {
+
+const StartupHookRegistration autoplayFlag([](World& w, const LaunchOptions& o) {
+    if (!o.autoplay) return;
+    Autopilot& a = Autopilot::of(w);
+    a.setEnabled(true);
+    a.setReport([](const std::string& line) { log().info("autoplay: " + line); });
+});
+
+const ConsoleCommandRegistration autoplayCommand("autoplay", "autoplay on|off", [](Console& c, CommandArgs& args) {
+    std::string v = args.word("on or off");
+    args.end();
+    if (v != "on" && v != "off") throw ConsoleError("expected on or off, not '" + v + "'");
+    Autopilot::of(c.world()).setEnabled(v == "on");
+    return std::string("ok");
+});
+
+}  // namespace
+
+}  // namespace glom
