@@ -4,7 +4,7 @@ ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build play test test-asan demo bench clean
+.PHONY: all deps build play test test-asan demo bench scenes clean
 
 all: build
 
@@ -31,6 +31,11 @@ demo: build
 
 bench: build
 	@bash tools/bench.sh $(BUILD)
+
+# Regenerates the generated levels (committed, so a fresh clone plays without this step).
+scenes: build
+	@$(BUILD)/glom-author level --preset main --out assets/scenes/MainLevel.json
+	@$(BUILD)/glom-author level --preset level02 --out assets/scenes/Level02.json
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

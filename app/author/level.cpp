@@ -438,7 +438,9 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
     ball["children"].push_back(done);
     objects.push_back(ball);
 
-    objects.push_back(gameCanvas(p.levelNumber, p.nextLevel));
+    objects.push_back(gameCanvas());
+    objects.push_back(levelFlow(p.levelNumber, p.nextLevel));
+    objects.push_back(fader());
     Json mode = object("GameMode");
     mode["components"].push_back({{"type", "GameMode"}});
     objects.push_back(mode);

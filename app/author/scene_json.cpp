@@ -84,7 +84,30 @@ Json panel(const std::string& name, const std::string& title, Json buttons, Json
 
 }  // namespace
 
-Json gameCanvas(int levelNumber, const std::string& nextLevel) {
+Json levelFlow(int levelNumber, const std::string& nextLevel) {
+    // The panels' components live on an object that is always active, so their fades and
+    // routines run whichever panel is showing.
+    Json flow = object("LevelFlow");
+    flow["components"] = Json::array({{{"type", "PauseMenu"}, {"ui", "Canvas/PausePanel"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}},
+                                      {{"type", "CompleteLevel"}, {"menuSceneName", "MainMenu"}, {"nextLevel", nextLevel},
+                                       {"levelToUnlock", levelNumber + 1}, {"sceneFader", "Fader"}},
+                                      {{"type", "GameOver"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}}});
+    return flow;
+}
+
+Json fader() {
+    // A canvas of its own above every other one: the fade covers the whole interface too.
+    Json f = object("Fader");
+    f["components"] = Json::array({{{"type", "Canvas"}, {"referenceResolution", vec2({1920, 1080})}, {"sortOrder", 100}},
+                                   {{"type", "SceneFader"}, {"img", "Fader/Overlay"}, {"Loading", "Fader/Loading"}}});
+    Json overlay = object("Overlay");
+    overlay["components"] = Json::array({stretch(), image(Color{0, 0, 0, 1})});
+    f["children"].push_back(overlay);
+    f["children"].push_back(textObject("Loading", rect({1, 0}, {1, 0}, {1, 0}, {-60, 50}, {500, 70}), label("Loading...", 40, Color{1, 1, 1, 0}, "right")));
+    return f;
+}
+
+Json gameCanvas() {
     Json canvas = object("Canvas");
     canvas["components"] = Json::array({{{"type", "Canvas"}, {"referenceResolution", vec2({1920, 1080})}}});
 
@@ -109,49 +132,33 @@ Json gameCanvas(int levelNumber, const std::string& nextLevel) {
     g.push_back(button("JumpButton", "Jump", rectAt({1, 0}, {-260, 560}, {190, 190}),
                        Json::array({binding("Ball", "JumpScript", "Jump")}), Color{0.2f, 0.6f, 0.9f, 0.85f}, 44, "jump"));
     g.push_back(button("PauseButton", "II", rectAt({1, 1}, {-90, -80}, {120, 120}),
-                       Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Toggle")}), Color{0.2f, 0.2f, 0.25f, 0.8f}, 48, "back"));
+                       Json::array({binding("LevelFlow", "PauseMenu", "Toggle")}), Color{0.2f, 0.2f, 0.25f, 0.8f}, 48, "back"));
     canvas["children"].push_back(game);
 
-    // Pause: the panel and its component live on one object that stays active; the panel
-    // itself is the `ui` it shows and hides.
-    Json pause = object("PauseMenu");
-    pause["components"] = Json::array({stretch(), {{"type", "PauseMenu"}, {"ui", "Canvas/PauseMenu/Panel"}, {"sceneFader", "Canvas/Fader"}}});
-    Json pausePanel = panel("Panel", "Paused",
-                            Json::array({button("Resume", "Resume", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
-                                                Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Toggle")}), kGo, 48, "back"),
-                                         button("Retry", "Retry", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
-                                                Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Retry")}), kNeutral),
-                                         button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
-                                                Json::array({binding("Canvas/PauseMenu", "PauseMenu", "Menu")}), kStop)}));
-    pause["children"].push_back(pausePanel);
+    Json pause = panel("PausePanel", "Paused",
+                       Json::array({button("Resume", "Resume", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
+                                           Json::array({binding("LevelFlow", "PauseMenu", "Toggle")}), kGo, 48, "back"),
+                                    button("Retry", "Retry", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
+                                           Json::array({binding("LevelFlow", "PauseMenu", "Retry")}), kNeutral),
+                                    button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
+                                           Json::array({binding("LevelFlow", "PauseMenu", "Menu")}), kStop)}));
     canvas["children"].push_back(pause);
 
     Json complete = panel("LevelComplete", "Level Complete!",
                           Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
-                                              Json::array({binding("Canvas/LevelComplete", "CompleteLevel", "Continue")}), kGo),
+                                              Json::array({binding("LevelFlow", "CompleteLevel", "Continue")}), kGo),
                                        button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
                                               Json::array({binding("Ball", "StickyBall", "ResumeLevel")}), kNeutral),
                                        button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
-                                              Json::array({binding("Canvas/LevelComplete", "CompleteLevel", "Menu")}), kStop)}));
-    complete["components"].push_back({{"type", "CompleteLevel"},
-                                       {"nextLevel", nextLevel},
-                                       {"levelToUnlock", levelNumber + 1},
-                                       {"sceneFader", "Canvas/Fader"}});
+                                              Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}));
     canvas["children"].push_back(complete);
 
     Json over = panel("GameOver", "Game Over",
                       Json::array({button("Retry", "Retry", rectAt({0.5f, 0.5f}, {0, 0}, {520, 110}),
-                                          Json::array({binding("Canvas/GameOver", "GameOver", "Retry")}), kGo),
+                                          Json::array({binding("LevelFlow", "GameOver", "Retry")}), kGo),
                                    button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -150}, {520, 110}),
-                                          Json::array({binding("Canvas/GameOver", "GameOver", "Menu")}), kStop)}));
-    over["components"].push_back({{"type", "GameOver"}, {"sceneFader", "Canvas/Fader"}});
+                                          Json::array({binding("LevelFlow", "GameOver", "Menu")}), kStop)}));
     canvas["children"].push_back(over);
-
-    // The fader is last: drawn over everything.
-    Json fader = object("Fader");
-    fader["components"] = Json::array({stretch(), image(Color{0, 0, 0, 1}), {{"type", "SceneFader"}, {"img", "Canvas/Fader"}, {"Loading", "Canvas/Fader/Loading"}}});
-    fader["children"].push_back(textObject("Loading", rect({1, 0}, {1, 0}, {1, 0}, {-40, 30}, {500, 70}), label("Loading...", 40, Color{1, 1, 1, 0}, "right")));
-    canvas["children"].push_back(fader);
     return canvas;
 }
 

@@ -32,7 +32,10 @@ Json button(const std::string& name, const std::string& caption, Json rectangle,
 Json binding(const std::string& object, const std::string& component, const std::string& operation, Json argument = nullptr);
 
 // The in-game interface of a level: texts, joysticks, jump and pause buttons, power-up bars,
-// the pause, level-complete and game-over panels and the scene fader.
-Json gameCanvas(int levelNumber, const std::string& nextLevel);
+// the pause, level-complete and game-over panels.
+Json gameCanvas();
+// The object carrying the panels' components, and the scene fader on its own top canvas.
+Json levelFlow(int levelNumber, const std::string& nextLevel);
+Json fader();
 
 }  // namespace glom::author

@@ -1,0 +1,48 @@
+// The first level can be won by playing it through the joysticks alone, in normal mode, within
+// ten minutes of game time.
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/core/schema.h"
+#include "engine/scene/world.h"
+#include "engine/ui/widgets.h"
+#include "game/autopilot/autopilot.h"
+#include "game/ball/sticky_ball.h"
+
+namespace glom {
+namespace {
+
+TEST(Autopilot, WinsTheFirstLevelInNormalMode) {
+    Statics::instance().resetAll();
+    log().setEcho(false);
+    World world;
+    world.addSceneFolder(GLOM_ASSETS_DIR "/scenes");
+    std::string err;
+    ASSERT_TRUE(world.loadScene("MainLevel", &err)) << err;
+    Autopilot& pilot = Autopilot::of(world);
+    pilot.setEnabled(true);
+    std::vector<std::string> lines;
+    pilot.setReport([&](const std::string& l) { lines.push_back(l); }, 30);
+
+    auto* ball = world.findWithTag("StickyBall")->getComponent<StickyBall>();
+    ASSERT_NE(ball, nullptr);
+    Joystick* move = ball->Movejoystick.get();
+    ASSERT_NE(move, nullptr);
+    float maxAbs = 0;
+    const int maxFrames = 600 * 60;
+    for (int f = 0; f < maxFrames && !pilot.won() && !pilot.lost(); ++f) {
+        world.frame(1.0f / 60);
+        maxAbs = std::max(maxAbs, std::abs(move->vertical()));
+    }
+    log().setEcho(true);
+    std::string progress;
+    for (auto& l : lines) progress += l + "\n";
+    EXPECT_TRUE(pilot.won()) << "mass " << ball->size << " of " << ball->winMass << "\n" << progress;
+    EXPECT_FALSE(pilot.lost());
+    EXPECT_GT(maxAbs, 0.5f);  // it really pushed the stick
+    EXPECT_TRUE(world.find("Canvas/LevelComplete")->activeInHierarchy());
+    EXPECT_GE(ball->size, ball->winMass);
+}
+
+}  // namespace
+}  // namespace glom
