@@ -12,6 +12,9 @@ void SceneFader::fadeOut(std::string scene) { startRoutine(FadeOut(std::move(sce
 
 void SceneFader::setAlpha(float a) {
     img->setColor(Color{0, 0, 0, a});
+    // A full-screen image catches every press, even when clear: the overlay swallows presses
+    // while it shows (no second button during a fade) and gets out of the way once it is clear.
+    img->setEnabled(a > 0);
     // The label's text is plain white; only its alpha follows the curve.
     Loading->setColor(Color{1, 1, 1, a});
 }
