@@ -274,9 +274,8 @@ Component& needComponent(SceneObject& o, const std::string& type) {
     if (!c) {
         std::string have;
         for (auto& e : o.components())
-            if (!e->destroyed()) have += std::string(have.empty() ? "" : ", ") + std::string(e->typeName());
-        throw ConsoleError(o.path() + " has no component " + type + " (it has: " + (have.empty() ? "none" : have) +
-                           ", Transform)");
+            if (!e->destroyed()) have += std::string(e->typeName()) + ", ";
+        throw ConsoleError(o.path() + " has no component " + type + " (it has: " + have + "Transform)");
     }
     if (!c->type()) throw ConsoleError(o.path() + ": component " + type + " has no schema");
     return *c;
@@ -301,7 +300,12 @@ const char* const kTransformFields = "position, localPosition, rotation, localSc
 Json transformGet(Transform& t, const std::string& field) {
     if (field == "position") return Codec<Vec3>::toJson(t.position());
     if (field == "localPosition") return Codec<Vec3>::toJson(t.localPosition());
-    if (field == "rotation") return Codec<Vec3>::toJson(t.eulerAngles());
+    if (field == "rotation") {
+        // Angles read back from a quaternion come out as -0 where nothing turned; that sign says
+        // nothing about the pose.
+        Vec3 e = t.eulerAngles() + Vec3(0.0f);
+        return Codec<Vec3>::toJson(e);
+    }
     if (field == "localScale") return Codec<Vec3>::toJson(t.localScale());
     throw ConsoleError(std::string("Transform has no field '") + field + "' (fields: " + kTransformFields + ")");
 }
@@ -399,6 +403,18 @@ const ConsoleCommandRegistration timescaleCmd("timescale", "timescale [VALUE]", 
     if (d < 0) throw ConsoleError("expected a time scale >= 0, got '" + *v + "'");
     t.timeScale = static_cast<float>(d);
     return std::string("ok");
+});
+
+const ConsoleCommandRegistration timeCmd("time", "time", [](Console& c, Args& a) {
+    a.end();
+    const Time& t = c.world().time();
+    Json j = Json::object();
+    j["frameCount"] = t.frameCount;
+    j["time"] = t.time;
+    j["deltaTime"] = t.deltaTime;
+    j["unscaledTime"] = t.unscaledTime;
+    j["timeScale"] = t.timeScale;
+    return formatConsoleValue(j);
 });
 
 // Objects -------------------------------------------------------------------------------------------
