@@ -1,0 +1,107 @@
+// SDL_mixer really plays: SDL's disk driver writes the mixed output (signed 16-bit stereo) to a
+// file, where the test finds the clip's samples.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
+
+namespace glom {
+namespace {
+
+// A 220 Hz sine of `seconds` at `amplitude`, 22050 Hz mono: the device resamples it to 44.1 kHz
+// stereo, and a smooth wave keeps its peak through that.
+std::shared_ptr<AudioClip> sine(double seconds, int amplitude) {
+    std::vector<std::int16_t> s(static_cast<std::size_t>(seconds * 22050));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(6.283185307 * 220.0 * static_cast<double>(i) / 22050)));
+    auto c = std::make_shared<AudioClip>(std::move(s), 1, 22050);
+    c->setAssetName("sine");
+    return c;
+}
+
+class Mixer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audio::useSilentBackend(false);
+        audio::closeDevice();
+    }
+    void TearDown() override {
+        audio::closeDevice();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        std::filesystem::remove(out);
+    }
+    std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                ("glom-disk-audio-" + std::to_string(::getpid()) + ".raw");
+};
+
+TEST_F(Mixer, TheDiskDriverReceivesTheClipAtTheSourcesVolume) {
+    struct Case {
+        float volume;
+        double expectedPeak;
+    };
+    for (Case c : {Case{1.0f, 12000}, Case{0.25f, 3000}}) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+        audio::closeDevice();
+        {
+            World w;
+            auto& src = w.create("Speaker").addComponent<AudioSource>();
+            src.setClip(sine(0.3, 12000));
+            src.setVolume(c.volume);
+            src.play();
+            ASSERT_NE(w.service<AudioService>()->backendName().find("disk"), std::string::npos)
+                << w.service<AudioService>()->backendName();
+            // The device plays in real time; the timeline follows the World's frames.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            for (int i = 0; i < 3; ++i) w.frame(0.1f);
+            EXPECT_FALSE(src.isPlaying());
+        }
+        audio::closeDevice();  // flushes and closes the file
+
+        std::ifstream in(out, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 44100u * 4 / 4) << "the disk driver wrote almost nothing";
+        const auto* pcm = reinterpret_cast<const std::int16_t*>(bytes.data());
+        const std::size_t n = bytes.size() / 2;
+        int peak = 0;
+        std::size_t loud = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+            if (std::abs(static_cast<int>(pcm[i])) > c.expectedPeak / 2) ++loud;
+        }
+        EXPECT_NEAR(peak, c.expectedPeak, c.expectedPeak * 0.05) << "volume " << c.volume;
+        // A sine is above half its peak two thirds of the time: 0.3 s of 44.1 kHz stereo gives
+        // ~17600 such samples. Looped, the 0.6 s of playing would give twice as many.
+        EXPECT_GT(loud, 16000u) << "volume " << c.volume;
+        EXPECT_LT(loud, 19500u) << "volume " << c.volume;
+    }
+}
+
+TEST_F(Mixer, AnUnusableDeviceFallsBackToTheDummyDriverAndTheGameGoesOn) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    audio::closeDevice();
+    log().clear();
+    World w;
+    auto& src = w.create("Speaker").addComponent<AudioSource>();
+    src.setClip(sine(0.2, 1000));
+    src.play();
+    EXPECT_EQ(w.service<AudioService>()->backendName(), "SDL_mixer (dummy)");
+    std::size_t warned = 0;
+    for (const auto& l : log().lines())
+        if (l.text.find("no-such-driver") != std::string::npos && l.text.find("dummy driver") != std::string::npos) ++warned;
+    EXPECT_EQ(warned, 1u);  // says why, naming the driver that failed
+    EXPECT_TRUE(src.isPlaying());
+    w.frame(0.25f);
+    EXPECT_FALSE(src.isPlaying());
+}
+
+}  // namespace
+}  // namespace glom
