@@ -62,7 +62,7 @@ protected:
     bool isTrigger_ = false;
     Vec3 center_{0, 0, 0};
 
-private:
+    // The physics world's bookkeeping.
     friend class Physics;
     friend struct PhysicsImpl;
     void triggerChanged(bool t);
@@ -75,6 +75,9 @@ private:
     Rigidbody* body_ = nullptr;  // the body it is part of (solid colliders of a body)
     Rigidbody* rider_ = nullptr; // the body a trigger collider follows
     Vec3 builtScale_{0, 0, 0};
+    Vec3 partOrigin_{0, 0, 0};        // pose within its body's compound
+    Quat partRotation_{1, 0, 0, 0};
+    bool shapeStale_ = false;         // a size setting changed
     bool dirty_ = false;          // pose or shape to refresh before the next step
     bool shapeDirty_ = false;
     bool listening_ = false;

@@ -15,6 +15,11 @@ std::map<std::string, SectionReader>& sectionReaders() {
     return r;
 }
 
+std::vector<SceneCheck>& sceneChecks() {
+    static std::vector<SceneCheck> c;
+    return c;
+}
+
 // Resolves paths among the staged objects; reports ambiguous names.
 class StagingContext : public ValueContext {
 public:
@@ -181,6 +186,7 @@ private:
 }  // namespace
 
 void registerSceneSection(const std::string& key, SectionReader reader) { sectionReaders()[key] = std::move(reader); }
+void registerSceneCheck(SceneCheck check) { sceneChecks().push_back(std::move(check)); }
 
 bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLabel, StagedScene& out, std::string& error) {
     StagingContext ctx(world, out);
@@ -212,6 +218,7 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
         for (std::size_t i = 0; i < objs.size(); ++i)
             out.roots.push_back(&b.object(objs[i], "$.objects[" + std::to_string(i) + "]", nullptr, false));
         ctx.resolveAll();
+        for (auto& check : sceneChecks()) check(out);
     } catch (const SchemaError& e) {
         error = fileLabel + ": " + e.path() + ": " + e.what();
         b.discard();

@@ -31,6 +31,11 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
 using SectionReader = std::function<std::function<void()>(World&, const Json&, ValueContext&)>;
 void registerSceneSection(const std::string& key, SectionReader reader);
 
+// A check over a whole staged scene, run once every object and reference is known. It throws
+// SchemaError to refuse the file (for example a rigid body without any collider).
+using SceneCheck = std::function<void(const StagedScene&)>;
+void registerSceneCheck(SceneCheck check);
+
 // Registers a section reader at static-initialisation time.
 struct SceneSectionRegistration {
     SceneSectionRegistration(const char* key, SectionReader reader) { registerSceneSection(key, std::move(reader)); }

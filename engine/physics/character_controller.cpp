@@ -1,0 +1,168 @@
+// Collide-and-slide on Bullet's convex sweeps.
+#include "engine/physics/character_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/physics_internal.h"
+
+namespace glom {
+
+namespace {
+
+constexpr float kSkin = 0.01f;  // kept between the capsule and what it touches
+constexpr int kSlides = 4;
+
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    SweepCallback(const btVector3& from, const btVector3& to, const PhysicsImpl& impl, const btCollisionObject* self)
+        : ClosestConvexResultCallback(from, to), impl(impl), self(self) {}
+    const PhysicsImpl& impl;
+    const btCollisionObject* self;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        if (!impl.mayCollide(self, o)) return false;
+        return ClosestConvexResultCallback::needsCollision(proxy);
+    }
+};
+
+// Pushes the capsule out of whatever it starts inside (a body rolled into it, a spawn point in
+// the ground).
+struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
+    PenetrationCallback(const PhysicsImpl& impl, const btCollisionObject* self) : impl(impl), self(self) {}
+    const PhysicsImpl& impl;
+    const btCollisionObject* self;
+    btVector3 push{0, 0, 0};
+    float deepest = 0;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        return impl.mayCollide(self, o) && ContactResultCallback::needsCollision(proxy);
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper*, int,
+                             int) override {
+        float d = cp.getDistance();
+        if (d >= 0) return 0;
+        float sign = a->getCollisionObject() == self ? 1.f : -1.f;
+        if (-d > deepest) {
+            deepest = -d;
+            push = cp.m_normalWorldOnB * sign * -d;
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+void CharacterController::setDetectCollisions(bool on) {
+    if (on == detectCollisions_) return;
+    detectCollisions_ = on;
+    if (physics_) physics_->impl().markRole(*this);
+}
+
+void CharacterController::setRadius(float r) {
+    radius_ = r;
+    shapeChanged();
+}
+void CharacterController::setHeight(float h) {
+    height_ = h;
+    shapeChanged();
+}
+
+std::unique_ptr<btCollisionShape> CharacterController::makeShape(Vec3 scale) const {
+    float r = std::fabs(radius_) * std::max(scale.x, scale.z);
+    float h = std::max(std::fabs(height_) * scale.y, 2 * r);
+    if (!(r > 0)) return nullptr;
+    return std::make_unique<btCapsuleShape>(r, h - 2 * r);
+}
+
+std::string CharacterController::badValue() const {
+    if (radius_ < 0) return "radius must not be negative";
+    if (height_ < 0) return "height must not be negative";
+    return {};
+}
+
+unsigned CharacterController::Move(Vec3 motion) {
+    Transform& t = transform();
+    Vec3 start = t.position();
+    float dt = world().time().deltaTime;
+    auto finish = [&](Vec3 end, unsigned flags) {
+        t.setPosition(end);
+        velocity_ = dt > 0 ? (end - start) / dt : Vec3(0);
+        grounded_ = (flags & kBelow) != 0;
+        return flags;
+    };
+    if (!physics_ || !detectCollisions_ || !isActiveAndEnabled()) return finish(start + motion, kNone);
+    PhysicsImpl& impl = physics_->impl();
+    impl.sync();
+    if (!object_ || !shape_) return finish(start + motion, kNone);
+
+    auto* shape = static_cast<btConvexShape*>(shape_.get());
+    Vec3 offset = center_ * t.lossyScale();
+    Vec3 pos = start + offset;  // the capsule's centre; the capsule stays upright
+    auto place = [&](Vec3 p) {
+        object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(p)));
+    };
+    // Out of what it starts inside, a few pushes at most.
+    for (int i = 0; i < 4; ++i) {
+        place(pos);
+        PenetrationCallback pen(impl, object_);
+        impl.dyn.contactTest(object_, pen);
+        if (pen.deepest <= 1e-4f) break;
+        pos += fromBt(pen.push) * 1.01f;
+    }
+
+    const float r = static_cast<btCapsuleShape*>(shape)->getRadius();
+    const float halfCyl = static_cast<btCapsuleShape*>(shape)->getHalfHeight();
+    const float minGroundY = std::cos(slopeLimit_ * kDegToRad);
+    unsigned flags = kNone;
+    Vec3 remaining = motion;
+    for (int i = 0; i < kSlides; ++i) {
+        float len = glm::length(remaining);
+        if (len < 1e-6f) break;
+        btTransform from(btQuaternion::getIdentity(), toBt(pos));
+        btTransform to(btQuaternion::getIdentity(), toBt(pos + remaining));
+        SweepCallback sweep(from.getOrigin(), to.getOrigin(), impl, object_);
+        impl.dyn.convexSweepTest(shape, from, to, sweep);
+        if (!sweep.hasHit()) {
+            pos += remaining;
+            break;
+        }
+        float travel = std::max(0.f, sweep.m_closestHitFraction * len - kSkin);
+        Vec3 dir = remaining / len;
+        pos += dir * travel;
+        Vec3 n = glm::normalize(fromBt(sweep.m_hitNormalWorld));
+        float hitY = sweep.m_hitPointWorld.y() - pos.y;
+        if (hitY < -halfCyl)
+            flags |= kBelow;
+        else if (hitY > halfCyl)
+            flags |= kAbove;
+        else
+            flags |= kSides;
+        remaining = dir * (len - travel);
+        // Too steep to walk up: slide along it as along a wall.
+        if (n.y > 0 && n.y < minGroundY) {
+            Vec3 flat(n.x, 0, n.z);
+            if (glm::length(flat) > 1e-6f) {
+                flat = glm::normalize(flat);
+                if (remaining.y > 0) remaining.y = 0;
+                remaining -= flat * std::min(0.f, glm::dot(remaining, flat));
+            }
+        }
+        remaining -= n * std::min(0.f, glm::dot(remaining, n));
+        (void)r;
+    }
+    place(pos);
+    object_->setInterpolationWorldTransform(object_->getWorldTransform());
+    impl.dyn.updateSingleAabb(object_);
+    // The transform change below is our own move: the capsule is already there.
+    bool wasDirty = shapeDirty_;
+    unsigned result = finish(pos - offset, flags);
+    if (!wasDirty && shapeDirty_) {
+        shapeDirty_ = false;
+        std::erase(impl.poseDirty, static_cast<Collider*>(this));
+    }
+    return result;
+}
+
+}  // namespace glom

@@ -1,0 +1,138 @@
+#pragma once
+// Inside the physics world: Bullet objects and the bookkeeping around them. Not for game code.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/physics/physics.h"
+
+namespace glom {
+
+inline btVector3 toBt(Vec3 v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 fromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+inline btQuaternion toBt(Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quat fromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+// userIndex of the collision objects we make, so a broadphase proxy leads back to its owner.
+enum ObjectKind : int { kKindBody = 1, kKindCollider = 2 };
+
+// The Bullet side of a Rigidbody: the body and the compound of its solid colliders.
+struct BodyRecord : btRigidBody {
+    BodyRecord(Rigidbody& o, btCompoundShape* shape)
+        : btRigidBody(btRigidBodyConstructionInfo(1, nullptr, shape)), owner(&o) {}
+    Rigidbody* owner;
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<Collider*> parts;  // child index -> collider
+};
+
+// A collider with its own collision object: static, trigger, or character controller.
+struct ColliderRecord : btCollisionObject {
+    explicit ColliderRecord(Collider& c) : owner(&c) {}
+    Collider* owner;
+};
+
+// Two colliders in contact or overlapping after a step, the lower serial first.
+struct Touch {
+    Collider* a = nullptr;
+    Collider* b = nullptr;
+    bool trigger = false;
+    Vec3 point{0, 0, 0};
+    Vec3 normal{0, 0, 0};  // from b towards a
+    std::pair<std::uint64_t, std::uint64_t> key() const { return {a->serial(), b->serial()}; }
+};
+
+enum class EventKind { TriggerExit, TriggerEnter, ContactExit, ContactEnter, ContactStay };
+
+struct PendingEvent {
+    EventKind kind;
+    Ref<Collider> a, b;
+    Vec3 point{0, 0, 0};
+    Vec3 normal{0, 0, 0};
+};
+
+struct PhysicsImpl {
+    explicit PhysicsImpl(World& w);
+    ~PhysicsImpl();
+
+    World& world;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+
+    struct Filter : btOverlapFilterCallback {
+        PhysicsImpl* impl = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+    } filter;
+
+    std::uint32_t layerMask[Physics::kLayers];  // bit j of [i]: layers i and j collide
+    std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;  // by serial, lower first
+    std::uint64_t nextSerial = 1;
+
+    std::unordered_set<Collider*> colliders;  // every collider in the world
+    std::vector<Rigidbody*> bodies;           // in registration order
+    std::vector<Collider*> roleDirty;         // to be (re)attached: own object or body part
+    std::vector<Collider*> poseDirty;         // moved static objects
+    std::vector<Rigidbody*> bodyDirty;        // compounds to rebuild
+    std::vector<Collider*> riders;            // triggers that follow a body
+    // Shapes of colliders that left a body, kept until its compound is rebuilt.
+    std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;
+    bool writingBack = false;
+
+    std::vector<Touch> touching;        // after the last step, sorted by key
+    std::vector<PendingEvent> pending;  // exits of pairs that left between steps
+
+    // --- membership ---------------------------------------------------------------------------
+    void addCollider(Collider& c);
+    void removeCollider(Collider& c);
+    void addBody(Rigidbody& b);
+    void removeBody(Rigidbody& b);
+    void markRole(Collider& c);
+    void markBody(Rigidbody& b);
+    void markSubtree(SceneObject& o);
+    void markPose(Collider& c);
+    void refreshPose(Collider& c);
+    void applyDamping(Rigidbody& b);
+    // Brings Bullet up to date with the components: roles, shapes, poses.
+    void sync();
+    void detach(Collider& c);
+    void attach(Collider& c);
+    void rebuildBody(Rigidbody& b);
+    void endTouches(Collider& c);
+    Rigidbody* bodyFor(const Collider& c) const;
+
+    // --- filtering ----------------------------------------------------------------------------
+    bool layersCollide(int a, int b) const { return (layerMask[a] >> b) & 1u; }
+    bool pairIgnored(const Collider& a, const Collider& b) const;
+    bool mayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
+    // Removes cached pairs the filter would now refuse (after a new ignore rule).
+    void dropFilteredPairs();
+    // Puts colliders back so the broadphase finds their pairs again (after a rule is lifted).
+    void readd(Collider& c);
+    void readdAll();
+
+    // --- stepping and events ------------------------------------------------------------------
+    void step(float dt);
+    void applyForces(Rigidbody& b);
+    void writeBack();
+    void collectTouches(std::vector<Touch>& out) const;
+    void dispatchEvents();
+    void deliver(const PendingEvent& e);
+
+    Collider* colliderOf(const btCollisionObject* o, int part) const;
+    static SceneObject* ownerObject(const btCollisionObject* o);
+    static bool isDynamicPart(const Collider& c);
+    static Vec3 velocityOf(const Collider& c);
+};
+
+// The collider's pose in the world: the object's rotation, at the object's point for its offset.
+btTransform colliderPose(const Collider& c);
+// The pose of a body's object (no scale).
+btTransform objectPose(const SceneObject& o);
+
+}  // namespace glom

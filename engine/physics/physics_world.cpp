@@ -1,0 +1,557 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/physics/physics_internal.h"
+
+namespace glom {
+
+// --- poses -------------------------------------------------------------------------------------
+
+btTransform objectPose(const SceneObject& o) {
+    const Transform& t = o.transform();
+    return btTransform(toBt(t.rotation()), toBt(t.position()));
+}
+
+btTransform colliderPose(const Collider& c) {
+    const Transform& t = c.object().transform();
+    Quat r = t.rotation();
+    Vec3 p = t.position() + r * (c.shapeOffset() * t.lossyScale());
+    return btTransform(toBt(r), toBt(p));
+}
+
+static Vec3 absScale(const Collider& c) { return glm::abs(c.object().transform().lossyScale()); }
+
+bool PhysicsImpl::isDynamicPart(const Collider& c) {
+    return c.body_ && !c.body_->isKinematic();
+}
+
+// --- the world ---------------------------------------------------------------------------------
+
+PhysicsImpl::PhysicsImpl(World& w) : world(w) {
+    filter.impl = this;
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    // Static objects get their bounds refreshed when they move, not every step.
+    dyn.setForceUpdateAllAabbs(false);
+    dyn.setGravity(btVector3(0, -9.81f, 0));
+    std::fill(std::begin(layerMask), std::end(layerMask), ~0u);
+}
+
+PhysicsImpl::~PhysicsImpl() {
+    // Components outlive nothing here: the world destroys its objects before its services.
+    for (Rigidbody* b : std::vector<Rigidbody*>(bodies)) removeBody(*b);
+    for (Collider* c : std::vector<Collider*>(colliders.begin(), colliders.end())) removeCollider(*c);
+}
+
+SceneObject* PhysicsImpl::ownerObject(const btCollisionObject* o) {
+    if (o->getUserIndex() == kKindBody) return &static_cast<const BodyRecord*>(o)->owner->object();
+    if (o->getUserIndex() == kKindCollider) return &static_cast<const ColliderRecord*>(o)->owner->object();
+    return nullptr;
+}
+
+Collider* PhysicsImpl::colliderOf(const btCollisionObject* o, int part) const {
+    if (o->getUserIndex() == kKindCollider) return static_cast<const ColliderRecord*>(o)->owner;
+    if (o->getUserIndex() != kKindBody) return nullptr;
+    auto& parts = static_cast<const BodyRecord*>(o)->parts;
+    if (part >= 0 && part < static_cast<int>(parts.size())) return parts[part];
+    return parts.size() == 1 ? parts[0] : nullptr;
+}
+
+Rigidbody* PhysicsImpl::bodyFor(const Collider& c) const {
+    for (SceneObject* o = &c.object(); o; o = o->parent())
+        for (auto& comp : o->components())
+            if (auto* r = dynamic_cast<Rigidbody*>(comp.get()); r && r->body_ && !r->destroyed()) return r;
+    return nullptr;
+}
+
+// --- membership --------------------------------------------------------------------------------
+
+void PhysicsImpl::markRole(Collider& c) {
+    if (c.dirty_) return;
+    c.dirty_ = true;
+    roleDirty.push_back(&c);
+}
+
+void PhysicsImpl::markBody(Rigidbody& b) {
+    if (std::find(bodyDirty.begin(), bodyDirty.end(), &b) == bodyDirty.end()) bodyDirty.push_back(&b);
+}
+
+void PhysicsImpl::markSubtree(SceneObject& o) {
+    for (auto& comp : o.components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->physics_) markRole(*c);
+    for (SceneObject* ch : o.children()) markSubtree(*ch);
+}
+
+void PhysicsImpl::addCollider(Collider& c) {
+    colliders.insert(&c);
+    markRole(c);
+}
+
+void PhysicsImpl::removeCollider(Collider& c) {
+    detach(c);
+    endTouches(c);
+    colliders.erase(&c);
+    if (c.dirty_) std::erase(roleDirty, &c);
+    if (c.shapeDirty_) std::erase(poseDirty, &c);
+    c.dirty_ = c.shapeDirty_ = false;
+    c.physics_ = nullptr;
+}
+
+void PhysicsImpl::endTouches(Collider& c) {
+    std::erase_if(touching, [&](const Touch& t) {
+        if (t.a != &c && t.b != &c) return false;
+        pending.push_back(PendingEvent{t.trigger ? EventKind::TriggerExit : EventKind::ContactExit, Ref<Collider>(t.a),
+                                       Ref<Collider>(t.b), t.point, t.normal});
+        return true;
+    });
+}
+
+void PhysicsImpl::detach(Collider& c) {
+    if (c.object_) {
+        if (c.object_->getBroadphaseHandle()) dyn.removeCollisionObject(c.object_);
+        delete static_cast<ColliderRecord*>(c.object_);
+        c.object_ = nullptr;
+        c.shape_.reset();
+    }
+    if (c.rider_) {
+        std::erase(riders, &c);
+        c.rider_ = nullptr;
+    }
+    if (c.body_) {
+        markBody(*c.body_);
+        c.body_ = nullptr;
+        // The shape stays until the compound is rebuilt: the body still points at it.
+        retiredShapes.push_back(std::move(c.shape_));
+    }
+}
+
+void PhysicsImpl::attach(Collider& c) {
+    auto* cc = dynamic_cast<CharacterController*>(&c);
+    bool concave = dynamic_cast<HeightfieldCollider*>(&c) != nullptr;
+    Rigidbody* rb = cc ? nullptr : bodyFor(c);
+    if (rb && !c.isTrigger_ && !concave) {
+        c.body_ = rb;
+        markBody(*rb);
+        return;
+    }
+    Vec3 scale = absScale(c);
+    std::unique_ptr<btCollisionShape> shape = c.makeShape(scale);
+    if (!shape) return;  // no volume yet (a heightfield without heights)
+    auto* rec = new ColliderRecord(c);
+    rec->setUserIndex(kKindCollider);
+    rec->setCollisionShape(shape.get());
+    rec->setWorldTransform(colliderPose(c));
+    rec->setInterpolationWorldTransform(rec->getWorldTransform());
+    c.shape_ = std::move(shape);
+    c.builtScale_ = scale;
+    c.object_ = rec;
+    int flags = c.isTrigger_ ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+    int group, mask;
+    if (cc || rb) {
+        // Moved by code or riding a body: it must meet static objects too.
+        rec->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        rec->setActivationState(DISABLE_DEACTIVATION);
+        group = btBroadphaseProxy::KinematicFilter;
+        mask = btBroadphaseProxy::AllFilter;
+        if (rb) {
+            c.rider_ = rb;
+            riders.push_back(&c);
+        }
+    } else {
+        rec->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT);
+        // Asleep: the step neither moves it nor refreshes its bounds.
+        rec->setActivationState(ISLAND_SLEEPING);
+        group = btBroadphaseProxy::StaticFilter;
+        mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+    }
+    if (cc && !cc->detectCollisions()) return;  // kept, but out of the world
+    dyn.addCollisionObject(rec, group, mask);
+}
+
+void PhysicsImpl::addBody(Rigidbody& b) {
+    auto compound = std::make_unique<btCompoundShape>();
+    auto* rec = new BodyRecord(b, compound.get());
+    rec->compound = std::move(compound);
+    rec->setUserIndex(kKindBody);
+    rec->setActivationState(DISABLE_DEACTIVATION);
+    rec->setWorldTransform(objectPose(b.object()));
+    rec->setLinearVelocity(toBt(b.velocity_));
+    rec->setAngularVelocity(toBt(b.angularVelocity_));
+    b.body_ = rec;
+    bodies.push_back(&b);
+    markBody(b);
+    markSubtree(b.object());
+}
+
+void PhysicsImpl::removeBody(Rigidbody& b) {
+    auto* rec = static_cast<BodyRecord*>(b.body_);
+    if (!rec) return;
+    b.velocity_ = fromBt(rec->getLinearVelocity());
+    b.angularVelocity_ = fromBt(rec->getAngularVelocity());
+    if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
+    for (Collider* c : std::vector<Collider*>(colliders.begin(), colliders.end()))
+        if (c->body_ == &b || c->rider_ == &b) {
+            detach(*c);
+            markRole(*c);
+        }
+    std::erase(bodies, &b);
+    std::erase(bodyDirty, &b);
+    b.body_ = nullptr;
+    delete rec;
+}
+
+void PhysicsImpl::rebuildBody(Rigidbody& b) {
+    auto* rec = static_cast<BodyRecord*>(b.body_);
+    if (!rec) return;
+    if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
+    rec->parts.clear();
+    auto compound = std::make_unique<btCompoundShape>();
+    btTransform toBody = objectPose(b.object()).inverse();
+    std::function<void(SceneObject&)> gather = [&](SceneObject& o) {
+        for (auto& comp : o.components()) {
+            auto* c = dynamic_cast<Collider*>(comp.get());
+            if (!c || c->body_ != &b || !c->physics_) continue;
+            Vec3 scale = absScale(*c);
+            c->shape_ = c->makeShape(scale);
+            c->builtScale_ = scale;
+            if (!c->shape_) continue;
+            btTransform rel = toBody * colliderPose(*c);
+            c->partOrigin_ = fromBt(rel.getOrigin());
+            c->partRotation_ = fromBt(rel.getRotation());
+            compound->addChildShape(rel, c->shape_.get());
+            rec->parts.push_back(c);
+        }
+        for (SceneObject* ch : o.children()) gather(*ch);
+    };
+    gather(b.object());
+    rec->setCollisionShape(compound.get());
+    rec->compound = std::move(compound);
+    if (rec->parts.empty()) return;  // nothing to collide with: out of the world until it has a shape
+
+    float mass = b.isKinematic_ ? 0.f : (b.mass_ > 0 ? b.mass_ : 1.f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) {
+        if (rec->parts.size() == 1) {
+            // One shape: its own inertia (a compound would use its box), moved to the body origin.
+            const btTransform& t = rec->compound->getChildTransform(0);
+            rec->compound->getChildShape(0)->calculateLocalInertia(mass, inertia);
+            btVector3 d = t.getOrigin();
+            inertia += mass * btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(), d.x() * d.x() + d.y() * d.y());
+        } else {
+            rec->compound->calculateLocalInertia(mass, inertia);
+        }
+    }
+    rec->setMassProps(mass, inertia);
+    rec->updateInertiaTensor();
+    int flags = rec->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (b.isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    rec->setCollisionFlags(flags);
+    rec->setFlags(b.useGravity_ ? 0 : BT_DISABLE_WORLD_GRAVITY);
+    applyDamping(b);
+    rec->setWorldTransform(objectPose(b.object()));
+    rec->setInterpolationWorldTransform(rec->getWorldTransform());
+    int group = b.isKinematic_ ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
+    dyn.addRigidBody(rec, group, btBroadphaseProxy::AllFilter);
+    rec->setGravity(b.useGravity_ ? dyn.getGravity() : btVector3(0, 0, 0));
+    rec->setActivationState(DISABLE_DEACTIVATION);
+}
+
+void PhysicsImpl::applyDamping(Rigidbody& b) {
+    // Bullet scales the velocity by (1 - d)^dt each step; this gives (1 - drag * dt) per step.
+    auto toBullet = [](float drag) {
+        float dt = Time::kFixedDeltaTime;
+        float keep = std::max(0.f, 1.f - std::max(0.f, drag) * dt);
+        return 1.f - std::pow(keep, 1.f / dt);
+    };
+    if (b.body_) b.body_->setDamping(toBullet(b.drag_), toBullet(b.angularDrag_));
+}
+
+void PhysicsImpl::sync() {
+    if (!roleDirty.empty()) {
+        std::vector<Collider*> work;
+        work.swap(roleDirty);
+        for (Collider* c : work) {
+            if (!c->dirty_) continue;
+            c->dirty_ = false;
+            detach(*c);
+            attach(*c);
+        }
+    }
+    if (!poseDirty.empty()) {
+        std::vector<Collider*> work;
+        work.swap(poseDirty);
+        for (Collider* c : work) {
+            if (!c->shapeDirty_) continue;
+            c->shapeDirty_ = false;
+            refreshPose(*c);
+        }
+    }
+    if (!bodyDirty.empty()) {
+        std::vector<Rigidbody*> work;
+        work.swap(bodyDirty);
+        for (Rigidbody* b : work) rebuildBody(*b);
+    }
+    retiredShapes.clear();
+}
+
+void PhysicsImpl::refreshPose(Collider& c) {
+    // Re-parented under or away from a body: its role changes.
+    Rigidbody* rb = dynamic_cast<CharacterController*>(&c) ? nullptr : bodyFor(c);
+    Rigidbody* now = c.body_ ? c.body_ : c.rider_;
+    if (rb != now) {
+        detach(c);
+        attach(c);
+        return;
+    }
+    Vec3 scale = absScale(c);
+    if (c.body_) {
+        btTransform rel = objectPose(c.body_->object()).inverse() * colliderPose(c);
+        bool moved = glm::length(fromBt(rel.getOrigin()) - c.partOrigin_) > 1e-5f ||
+                     std::fabs(glm::dot(fromBt(rel.getRotation()), c.partRotation_)) < 1 - 1e-6f;
+        if (moved || scale != c.builtScale_ || c.shapeStale_) markBody(*c.body_);
+        c.shapeStale_ = false;
+        return;
+    }
+    if (!c.object_) {
+        // Not in the world (no volume yet): try again with the new settings.
+        detach(c);
+        attach(c);
+        return;
+    }
+    if (scale != c.builtScale_ || c.shapeStale_) {
+        std::unique_ptr<btCollisionShape> shape = c.makeShape(scale);
+        c.shapeStale_ = false;
+        if (!shape) {
+            detach(c);
+            return;
+        }
+        // Cached pair algorithms belong to the old shape.
+        if (btBroadphaseProxy* p = c.object_->getBroadphaseHandle())
+            broadphase.getOverlappingPairCache()->cleanProxyFromPairs(p, &dispatcher);
+        c.object_->setCollisionShape(shape.get());
+        c.shape_ = std::move(shape);
+        c.builtScale_ = scale;
+    }
+    c.object_->setWorldTransform(colliderPose(c));
+    c.object_->setInterpolationWorldTransform(c.object_->getWorldTransform());
+    if (c.object_->getBroadphaseHandle()) dyn.updateSingleAabb(c.object_);
+}
+
+void PhysicsImpl::markPose(Collider& c) {
+    if (c.shapeDirty_) return;
+    c.shapeDirty_ = true;
+    poseDirty.push_back(&c);
+}
+
+// --- filtering ---------------------------------------------------------------------------------
+
+bool PhysicsImpl::pairIgnored(const Collider& a, const Collider& b) const {
+    if (ignoredPairs.empty()) return false;
+    auto k = a.serial() < b.serial() ? std::make_pair(a.serial(), b.serial()) : std::make_pair(b.serial(), a.serial());
+    return ignoredPairs.count(k) != 0;
+}
+
+bool PhysicsImpl::mayCollide(const btCollisionObject* a, const btCollisionObject* b) const {
+    SceneObject* oa = ownerObject(a);
+    SceneObject* ob = ownerObject(b);
+    if (!oa || !ob) return true;
+    if (!layersCollide(oa->layer(), ob->layer())) return false;
+    if (ignoredPairs.empty()) return true;
+    // A body is ignored by a collider only when every part of it is.
+    auto partsOf = [](const btCollisionObject* o, std::vector<Collider*>& out) {
+        if (o->getUserIndex() == kKindBody)
+            out = static_cast<const BodyRecord*>(o)->parts;
+        else
+            out.push_back(static_cast<const ColliderRecord*>(o)->owner);
+    };
+    std::vector<Collider*> pa, pb;
+    partsOf(a, pa);
+    partsOf(b, pb);
+    for (Collider* x : pa)
+        for (Collider* y : pb)
+            if (!pairIgnored(*x, *y)) return true;
+    return pa.empty() || pb.empty();
+}
+
+bool PhysicsImpl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+    return impl->mayCollide(static_cast<btCollisionObject*>(p0->m_clientObject), static_cast<btCollisionObject*>(p1->m_clientObject));
+}
+
+void PhysicsImpl::dropFilteredPairs() {
+    struct Dropper : btOverlapCallback {
+        PhysicsImpl* impl;
+        bool processOverlap(btBroadphasePair& pair) override {
+            return !impl->filter.needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+        }
+    } dropper;
+    dropper.impl = this;
+    broadphase.getOverlappingPairCache()->processAllOverlappingPairs(&dropper, &dispatcher);
+}
+
+void PhysicsImpl::readd(Collider& c) {
+    if (c.physics_) markRole(c);
+    if (c.body_) markBody(*c.body_);
+}
+
+void PhysicsImpl::readdAll() {
+    for (Collider* c : colliders) readd(*c);
+}
+
+// --- the step ----------------------------------------------------------------------------------
+
+void PhysicsImpl::applyForces(Rigidbody& b) {
+    btRigidBody* rec = b.body_;
+    if (!rec || !rec->getBroadphaseHandle() || b.isKinematic_) {
+        b.force_ = b.acceleration_ = b.impulse_ = b.velocityChange_ = Vec3(0);
+        b.torque_ = b.angularAcceleration_ = b.angularImpulse_ = b.angularVelocityChange_ = Vec3(0);
+        return;
+    }
+    float mass = rec->getInvMass() > 0 ? 1.f / rec->getInvMass() : 0.f;
+    if (b.force_ != Vec3(0) || b.acceleration_ != Vec3(0)) rec->applyCentralForce(toBt(b.force_ + b.acceleration_ * mass));
+    if (b.impulse_ != Vec3(0)) rec->applyCentralImpulse(toBt(b.impulse_));
+    if (b.velocityChange_ != Vec3(0)) rec->setLinearVelocity(rec->getLinearVelocity() + toBt(b.velocityChange_));
+    if (b.torque_ != Vec3(0)) rec->applyTorque(toBt(b.torque_));
+    if (b.angularAcceleration_ != Vec3(0)) {
+        btMatrix3x3 inertia = rec->getInvInertiaTensorWorld();
+        if (std::fabs(inertia.determinant()) > 1e-12f) rec->applyTorque(inertia.inverse() * toBt(b.angularAcceleration_));
+    }
+    if (b.angularImpulse_ != Vec3(0)) rec->applyTorqueImpulse(toBt(b.angularImpulse_));
+    if (b.angularVelocityChange_ != Vec3(0)) rec->setAngularVelocity(rec->getAngularVelocity() + toBt(b.angularVelocityChange_));
+    b.force_ = b.acceleration_ = b.impulse_ = b.velocityChange_ = Vec3(0);
+    b.torque_ = b.angularAcceleration_ = b.angularImpulse_ = b.angularVelocityChange_ = Vec3(0);
+}
+
+void PhysicsImpl::step(float dt) {
+    sync();
+    for (Rigidbody* b : bodies) applyForces(*b);
+    for (Collider* c : riders) {
+        c->object_->setWorldTransform(colliderPose(*c));
+        c->object_->setInterpolationWorldTransform(c->object_->getWorldTransform());
+    }
+    dyn.stepSimulation(dt, 0, dt);
+    writeBack();
+    dispatchEvents();
+}
+
+void PhysicsImpl::writeBack() {
+    writingBack = true;
+    for (Rigidbody* b : bodies) {
+        btRigidBody* rec = b->body_;
+        if (b->isKinematic_ || !rec->getBroadphaseHandle()) continue;
+        const btTransform& t = rec->getWorldTransform();
+        b->transform().setPositionAndRotation(fromBt(t.getOrigin()), fromBt(t.getRotation()));
+    }
+    writingBack = false;
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+void PhysicsImpl::collectTouches(std::vector<Touch>& out) const {
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = const_cast<btCollisionDispatcher&>(dispatcher).getInternalManifoldPointer()[i];
+        int points = m->getNumContacts();
+        for (int j = 0; j < points; ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            Collider* a = colliderOf(m->getBody0(), pt.m_index0);
+            Collider* b = colliderOf(m->getBody1(), pt.m_index1);
+            if (!a || !b || a == b) continue;
+            bool trigger = a->isTrigger_ || b->isTrigger_;
+            // Triggers overlap only when the shapes really meet; solid pairs count from Bullet's first point.
+            if (trigger && pt.getDistance() > 0) continue;
+            if (!trigger && !isDynamicPart(*a) && !isDynamicPart(*b)) continue;
+            Touch t;
+            t.a = a;
+            t.b = b;
+            t.trigger = trigger;
+            t.point = fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+            t.normal = fromBt(pt.m_normalWorldOnB);
+            if (a->serial() > b->serial()) {
+                std::swap(t.a, t.b);
+                t.normal = -t.normal;
+            }
+            out.push_back(t);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Touch& x, const Touch& y) { return x.key() < y.key(); });
+    out.erase(std::unique(out.begin(), out.end(), [](const Touch& x, const Touch& y) { return x.key() == y.key(); }), out.end());
+}
+
+void PhysicsImpl::dispatchEvents() {
+    std::vector<Touch> now;
+    collectTouches(now);
+    std::vector<PendingEvent> events;
+    events.swap(pending);
+    auto ev = [&](EventKind k, const Touch& t) {
+        events.push_back(PendingEvent{k, Ref<Collider>(t.a), Ref<Collider>(t.b), t.point, t.normal});
+    };
+    auto exitOf = [](const Touch& t) { return t.trigger ? EventKind::TriggerExit : EventKind::ContactExit; };
+    auto enterOf = [](const Touch& t) { return t.trigger ? EventKind::TriggerEnter : EventKind::ContactEnter; };
+    std::size_t i = 0, j = 0;
+    while (i < touching.size() || j < now.size()) {
+        if (j == now.size() || (i < touching.size() && touching[i].key() < now[j].key())) {
+            ev(exitOf(touching[i]), touching[i]);
+            ++i;
+        } else if (i == touching.size() || now[j].key() < touching[i].key()) {
+            ev(enterOf(now[j]), now[j]);
+            ++j;
+        } else {
+            if (touching[i].trigger != now[j].trigger) {
+                ev(exitOf(touching[i]), touching[i]);
+                ev(enterOf(now[j]), now[j]);
+            } else if (!now[j].trigger) {
+                ev(EventKind::ContactStay, now[j]);
+            }
+            ++i;
+            ++j;
+        }
+    }
+    touching.swap(now);
+    std::stable_sort(events.begin(), events.end(), [](const PendingEvent& x, const PendingEvent& y) { return x.kind < y.kind; });
+    for (const PendingEvent& e : events) deliver(e);
+}
+
+Vec3 PhysicsImpl::velocityOf(const Collider& c) {
+    if (Rigidbody* rb = c.body_ ? c.body_ : c.rider_) return rb->velocity();
+    if (auto* cc = dynamic_cast<const CharacterController*>(&c)) return cc->velocity();
+    return Vec3(0);
+}
+
+void PhysicsImpl::deliver(const PendingEvent& e) {
+    auto toSide = [&](const Ref<Collider>& self, const Ref<Collider>& other, Vec3 normal) {
+        Collider* me = self.get();
+        if (!me || !other.get()) return;
+        SceneObject* objects[2] = {&me->object(), nullptr};
+        Rigidbody* rb = me->body_ ? me->body_ : me->rider_;
+        if (rb && &rb->object() != objects[0]) objects[1] = &rb->object();
+        for (SceneObject* o : objects) {
+            if (!o || o->destroyed()) continue;
+            std::size_t n = o->components().size();
+            for (std::size_t k = 0; k < n && k < o->components().size(); ++k) {
+                Component& comp = *o->components()[k];
+                Collider* them = other.get();
+                if (!them || !self.get()) return;
+                if (!comp.isActiveAndEnabled()) continue;
+                Collision col;
+                col.collider = them;
+                col.object = &them->object();
+                col.point = e.point;
+                col.normal = normal;
+                col.relativeVelocity = velocityOf(*me) - velocityOf(*them);
+                switch (e.kind) {
+                    case EventKind::TriggerEnter: world.guard(comp, "onTriggerEnter", [&] { comp.onTriggerEnter(*them); }); break;
+                    case EventKind::TriggerExit: world.guard(comp, "onTriggerExit", [&] { comp.onTriggerExit(*them); }); break;
+                    case EventKind::ContactEnter: world.guard(comp, "onContactEnter", [&] { comp.onContactEnter(col); }); break;
+                    case EventKind::ContactStay: world.guard(comp, "onContactStay", [&] { comp.onContactStay(col); }); break;
+                    case EventKind::ContactExit: world.guard(comp, "onContactExit", [&] { comp.onContactExit(col); }); break;
+                }
+            }
+        }
+    };
+    toSide(e.a, e.b, e.normal);
+    toSide(e.b, e.a, -e.normal);
+}
+
+}  // namespace glom
