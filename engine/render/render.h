@@ -98,6 +98,7 @@ public:
     void setMesh(std::string_view primitive);
     void setMesh(std::shared_ptr<const Mesh> mesh);
     const Mesh* mesh() const;
+    std::shared_ptr<const Mesh> meshHandle() const { return mesh() ? mesh_ : nullptr; }
 
     // The shared material as the scene set it.
     const std::shared_ptr<Material>& sharedMaterial() const { return material_; }

@@ -24,6 +24,7 @@ public:
     void setColor(Color c);
     int fontSize() const { return fontSize_; }
     void setFontSize(int s);
+    bool bold() const { return bold_; }
     TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
     std::uint64_t version() const { return version_; }
     // Drawn this frame: active, enabled, under an active canvas and on the screen.

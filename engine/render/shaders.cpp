@@ -1,0 +1,244 @@
+#include "engine/render/shaders.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace glom::shaders {
+
+namespace {
+
+const char* kDesktopHeader = "#version 330 core\n";
+const char* kEsHeader =
+    "#version 300 es\n"
+    "precision highp float;\n"
+    "precision highp int;\n"
+    "precision highp sampler2DShadow;\n";
+
+// Lit meshes, drawn instanced: a model matrix and a colour per instance. The outline look
+// draws the same program twice: once pushed out along the normals in a flat colour with front
+// faces culled (the rim), then normally.
+const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform float uExtrude;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vWorld;
+out vec4 vLightPos;
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPos + aNormal * uExtrude, 1.0);
+    vWorld = world.xyz;
+    vNormal = mat3(model) * aNormal;
+    vUv = aUv;
+    vColor = iColor;
+    vLightPos = uLightViewProj * world;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kMeshFragment = R"(
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vWorld;
+in vec4 vLightPos;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform sampler2D uTex;
+uniform int uHasTex;
+uniform sampler2DShadow uShadow;
+uniform int uShadowOn;
+uniform int uFlat;
+uniform vec4 uFlatColor;
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform float uFogStart;
+uniform float uFogEnd;
+out vec4 fragColor;
+
+float shadowFactor(vec3 n) {
+    if (uShadowOn == 0) return 1.0;
+    vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+    float bias = max(0.0025 * (1.0 - dot(n, -uLightDir)), 0.0008);
+    vec2 texel = 1.0 / vec2(textureSize(uShadow, 0));
+    float lit = 0.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            lit += texture(uShadow, vec3(p.xy + vec2(float(x), float(y)) * texel, p.z - bias));
+    return lit / 9.0;
+}
+
+void main() {
+    if (uFlat != 0) {
+        fragColor = uFlatColor;
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    vec4 base = vColor;
+    if (uHasTex != 0) base *= texture(uTex, vUv);
+    float diffuse = max(dot(n, -uLightDir), 0.0) * shadowFactor(n);
+    vec3 v = normalize(uCameraPos - vWorld);
+    vec3 h = normalize(v - uLightDir);
+    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * diffuse;
+    vec3 rgb = base.rgb * (uAmbient + uLightColor * diffuse) + uLightColor * spec;
+    float d = length(uCameraPos - vWorld);
+    float fog = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
+    fragColor = vec4(mix(rgb, uFogColor, fog * fog), base.a);
+}
+)";
+
+// Depth only, for the shadow map.
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+uniform mat4 uViewProj;
+void main() {
+    gl_Position = uViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
+}
+)";
+
+const char* kDepthFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+// The sky: one triangle over the screen; the colour follows the height of the view ray.
+const char* kSkyVertex = R"(
+uniform mat4 uInvViewProj;
+out vec3 vDir;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec4 farPoint = uInvViewProj * vec4(p, 1.0, 1.0);
+    vec4 nearPoint = uInvViewProj * vec4(p, -1.0, 1.0);
+    vDir = farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w;
+    gl_Position = vec4(p, 0.999, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec3 vDir;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+out vec4 fragColor;
+void main() {
+    float t = clamp(normalize(vDir).y, 0.0, 1.0);
+    fragColor = vec4(mix(uHorizon, uTop, pow(t, 0.6)), 1.0);
+}
+)";
+
+// Camera-facing particle quads, one instance per particle.
+const char* kParticleVertex = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iPosSize;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vLocal;
+out vec4 vColor;
+void main() {
+    vec3 p = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
+    vLocal = aCorner * 2.0;
+    vColor = iColor;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+const char* kParticleFragment = R"(
+in vec2 vLocal;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float r = length(vLocal);
+    if (r > 1.0) discard;
+    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - r * r));
+}
+)";
+
+// Interface quads in window pixels: plain or rounded rectangles, circles, textures (labels,
+// images), cut from the left by a fill amount.
+const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+uniform vec4 uRect;
+uniform vec2 uScreen;
+out vec2 vLocal;
+void main() {
+    vLocal = aPos;
+    vec2 px = uRect.xy + aPos * uRect.zw;
+    gl_Position = vec4(px / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(
+in vec2 vLocal;
+uniform vec4 uColor;
+uniform float uFill;
+uniform int uShape;
+uniform float uRadius;
+uniform vec2 uSizePx;
+uniform int uHasTex;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    if (vLocal.x > uFill) discard;
+    vec4 c = uColor;
+    if (uHasTex != 0) c *= texture(uTex, vec2(vLocal.x, 1.0 - vLocal.y));
+    vec2 px = vLocal * uSizePx;
+    if (uShape == 1) {
+        vec2 d = (vLocal - 0.5) * uSizePx;
+        float r = min(uSizePx.x, uSizePx.y) * 0.5;
+        c.a *= clamp(r - length(d) + 0.5, 0.0, 1.0);
+    } else if (uRadius > 0.0) {
+        vec2 q = abs(px - uSizePx * 0.5) - (uSizePx * 0.5 - vec2(uRadius));
+        float dist = length(max(q, 0.0)) - uRadius;
+        c.a *= clamp(0.5 - dist, 0.0, 1.0);
+    }
+    if (c.a <= 0.0) discard;
+    fragColor = c;
+}
+)";
+
+struct Entry {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+};
+const Entry kPrograms[] = {
+    {"mesh", kMeshVertex, kMeshFragment},
+    {"depth", kDepthVertex, kDepthFragment},
+    {"sky", kSkyVertex, kSkyFragment},
+    {"particle", kParticleVertex, kParticleFragment},
+    {"ui", kUiVertex, kUiFragment},
+};
+
+}  // namespace
+
+std::vector<Program> all(bool es) {
+    std::vector<Program> out;
+    for (const Entry& e : kPrograms) out.push_back(get(e.name, es));
+    return out;
+}
+
+Program get(const char* name, bool es) {
+    const char* header = es ? kEsHeader : kDesktopHeader;
+    for (const Entry& e : kPrograms)
+        if (std::strcmp(e.name, name) == 0) return Program{e.name, std::string(header) + e.vertex, std::string(header) + e.fragment};
+    throw std::invalid_argument(std::string("no shader program '") + name + "'");
+}
+
+}  // namespace glom::shaders

@@ -1,0 +1,243 @@
+// Rendering state that works without a window: meshes, materials, visibility.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/render/render.h"
+#include "engine/scene/world.h"
+#include "engine/ui/interface.h"
+
+namespace glom {
+namespace {
+
+TEST(PrimitiveMeshes, UnitSizesAndOutwardFacingTriangles) {
+    struct Case {
+        const char* name;
+        Vec3 min, max;
+    } cases[] = {
+        {"cube", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"sphere", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+        {"capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+        {"cone", {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}},
+        {"plane", {-5, 0, -5}, {5, 0, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = primitiveMesh(c.name);
+        ASSERT_TRUE(m);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(m->bounds.min[i], c.min[i], 1e-3f);
+            EXPECT_NEAR(m->bounds.max[i], c.max[i], 1e-3f);
+        }
+        ASSERT_EQ(m->indices.size() % 3, 0u);
+        // In the engine's left-handed frame a face seen from outside winds so that the
+        // right-handed cross product of its edges points inwards (against the normal). A mesh
+        // with faces the wrong way round would be culled away on screen.
+        int wrong = 0, checked = 0;
+        for (std::size_t t = 0; t < m->indices.size(); t += 3) {
+            Vec3 a = m->positions[m->indices[t]], b = m->positions[m->indices[t + 1]], cc = m->positions[m->indices[t + 2]];
+            Vec3 cross = glm::cross(b - a, cc - a);
+            if (glm::length(cross) < 1e-7f) continue;
+            Vec3 n = m->normals[m->indices[t]] + m->normals[m->indices[t + 1]] + m->normals[m->indices[t + 2]];
+            ++checked;
+            if (glm::dot(cross, n) > 0) ++wrong;
+        }
+        EXPECT_GT(checked, 0);
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(primitiveMesh("teapot"), nullptr);
+}
+
+TEST(HeightMeshes, FollowTheHeightsAndTiltTheNormals) {
+    // A 2x1 grid rising along x: heights 0, 1, 2 on both rows.
+    auto m = meshFromHeights(2, 1, Vec2(4, 2), {0, 1, 2, 0, 1, 2});
+    ASSERT_EQ(m->positions.size(), 6u);
+    EXPECT_EQ(m->indices.size(), 12u);
+    EXPECT_EQ(m->positions[2], Vec3(4, 2, 0));
+    EXPECT_EQ(m->positions[3], Vec3(0, 0, 2));
+    EXPECT_NEAR(m->bounds.max.y, 2, 1e-6f);
+    // The slope rises by 1 per 2 units along +x: normals lean towards -x.
+    EXPECT_LT(m->normals[1].x, -0.4f);
+    EXPECT_GT(m->normals[1].y, 0.8f);
+    // Wrong sample counts give an empty mesh rather than reading past the end.
+    EXPECT_TRUE(meshFromHeights(2, 1, Vec2(4, 2), {0, 1}) ->indices.empty());
+}
+
+TEST(Materials, ARenderersOwnCopyLeavesTheSharedMaterialAlone) {
+    World world;
+    auto shared = std::make_shared<Material>();
+    shared->color = Color{0, 0, 1, 1};
+    MeshRenderer& a = world.create("A").addComponent<MeshRenderer>();
+    MeshRenderer& b = world.create("B").addComponent<MeshRenderer>();
+    a.setMaterial(shared);
+    b.setMaterial(shared);
+    EXPECT_TRUE(a.setShader("outline"));
+    EXPECT_EQ(a.material().shader(), "outline");
+    EXPECT_EQ(a.material().color, (Color{0, 0, 1, 1})) << "the copy keeps the colour";
+    EXPECT_EQ(b.sharedMaterial()->shader(), "standard");
+    EXPECT_EQ(shared->shader(), "standard");
+    EXPECT_TRUE(a.setShader("standard"));  // and back
+    EXPECT_FALSE(a.setShader("glow"));
+    EXPECT_EQ(a.material().shader(), "standard") << "an unknown shader changes nothing";
+    // A new material replaces the copy.
+    auto gold = std::make_shared<Material>();
+    gold->color = Color{1, 0.8f, 0, 1};
+    a.setMaterial(gold);
+    EXPECT_EQ(a.sharedMaterial(), gold);
+}
+
+// Scenes name materials in a section or inline; mistakes name the field.
+struct SceneMaterials : ::testing::Test {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "glom-render-materials";
+    World world;
+    void SetUp() override {
+        std::filesystem::create_directories(dir);
+        world.addSceneFolder(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const char* name, const std::string& text) { std::ofstream(dir / (std::string(name) + ".json")) << text; }
+};
+
+TEST_F(SceneMaterials, NamedAndInlineMaterials) {
+    write("M", R"({"materials": {"Shiny": {"color": [1, 0, 0], "shader": "outline"}},
+        "objects": [
+          {"name": "A", "components": [{"type": "MeshRenderer", "mesh": "sphere", "material": "Shiny"}]},
+          {"name": "B", "components": [{"type": "MeshRenderer", "mesh": "cone", "material": {"color": "#00ff00"}}]}]})");
+    std::string error;
+    ASSERT_TRUE(world.loadScene("M", &error)) << error;
+    auto* a = world.find("A")->getComponent<MeshRenderer>();
+    auto* b = world.find("B")->getComponent<MeshRenderer>();
+    ASSERT_TRUE(a->sharedMaterial());
+    EXPECT_EQ(a->sharedMaterial()->shader(), "outline");
+    EXPECT_EQ(a->sharedMaterial()->color, (Color{1, 0, 0, 1}));
+    EXPECT_EQ(b->sharedMaterial()->color.g, 1.0f);
+    EXPECT_EQ(b->mesh(), primitiveMesh("cone").get());
+}
+
+TEST_F(SceneMaterials, MistakesNameTheFieldAndKeepTheScene) {
+    struct Case {
+        const char* text;
+        const char* mentions;
+    } cases[] = {
+        {R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "material": "NoSuchMaterial"}]}]})", "NoSuchMaterial"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "material": {"shader": "glow"}}]}]})", "glow"},
+        {R"({"materials": {"X": {"colour": [1, 0, 0]}}, "objects": []})", "colour"},
+    };
+    write("Good", R"({"objects": [{"name": "Kept"}]})");
+    ASSERT_TRUE(world.loadScene("Good"));
+    for (const Case& c : cases) {
+        write("Bad", c.text);
+        std::string error;
+        EXPECT_FALSE(world.loadScene("Bad", &error));
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_NE(error.find("Bad"), std::string::npos) << "names the file: " << error;
+        EXPECT_TRUE(world.find("Kept")) << "the running scene stays";
+    }
+}
+
+// A camera at the origin looking along +Z with a 60 degree view, on a 16:9 screen.
+struct VisibilityFixture : ::testing::Test {
+    World world;
+    Camera* cam = nullptr;
+    void SetUp() override {
+        SceneObject& c = world.create("Camera");
+        c.setTag("MainCamera");
+        cam = &c.addComponent<Camera>();
+        cam->farClip = 100;
+    }
+    MeshRenderer& cubeAt(Vec3 p) {
+        SceneObject& o = world.create("Cube");
+        o.transform().setPosition(p);
+        return o.addComponent<MeshRenderer>();
+    }
+};
+
+TEST_F(VisibilityFixture, InsideAnyCamerasFrustum) {
+    struct Case {
+        Vec3 at;
+        bool visible;
+    } cases[] = {
+        {{0, 0, 10}, true},
+        {{0, 0, -10}, false},   // behind
+        {{0, 0, 0.1f}, true},   // straddles the near plane
+        {{0, 0, 100.4f}, true}, // straddles the far plane
+        {{0, 0, 102}, false},   // beyond it
+        {{17, 0, 10}, true},    // near the side edge (half-width at z=10 is 10.26 on 16:9)
+        {{22, 0, 10}, false},
+        {{0, 6, 10}, true},     // half-height at z=10 is 5.77
+        {{0, 7, 10}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cubeAt(c.at).isVisible(), c.visible) << c.at.x << "," << c.at.y << "," << c.at.z;
+}
+
+TEST_F(VisibilityFixture, FollowsTheCameraTheObjectAndTheirFlags) {
+    MeshRenderer& r = cubeAt({0, 0, -10});
+    EXPECT_FALSE(r.isVisible());
+    cam->transform().setEulerAngles({0, 180, 0});  // turn round
+    EXPECT_TRUE(r.isVisible());
+    r.setEnabled(false);
+    EXPECT_FALSE(r.isVisible());
+    r.setEnabled(true);
+    r.object().setActive(false);
+    EXPECT_FALSE(r.isVisible());
+    r.object().setActive(true);
+    // A second camera sees what the first does not.
+    SceneObject& second = world.create("Second");
+    second.addComponent<Camera>();
+    second.transform().setPosition({0, 0, -20});
+    cam->setEnabled(false);
+    EXPECT_TRUE(r.isVisible());
+    second.getComponent<Camera>()->setEnabled(false);
+    EXPECT_FALSE(r.isVisible()) << "no enabled camera: nothing is visible";
+}
+
+TEST_F(VisibilityFixture, ScaledAndRotatedObjectsUseTheirWorldBounds) {
+    MeshRenderer& wall = cubeAt({0, 0, -5});
+    wall.object().transform().setLocalScale({1, 1, 12});  // reaches from z=-11 to z=1
+    EXPECT_TRUE(wall.isVisible());
+    wall.object().transform().setEulerAngles({0, 90, 0});  // now lies along x
+    EXPECT_FALSE(wall.isVisible());
+}
+
+TEST_F(VisibilityFixture, TheScreenShapeChangesWhatIsInView) {
+    MeshRenderer& side = cubeAt({17, 0, 10});
+    EXPECT_TRUE(side.isVisible());
+    interfaceOf(world).setScreenSize({1080, 1920});  // a phone held upright
+    EXPECT_FALSE(side.isVisible());
+}
+
+TEST(MainCamera, PrefersTheTaggedCamera) {
+    World world;
+    SceneObject& a = world.create("A");
+    Camera& ca = a.addComponent<Camera>();
+    ca.depth = 5;
+    SceneObject& b = world.create("B");
+    Camera& cb = b.addComponent<Camera>();
+    EXPECT_EQ(mainCamera(world), &ca);
+    b.setTag("MainCamera");
+    EXPECT_EQ(mainCamera(world), &cb);
+    cb.setEnabled(false);
+    EXPECT_EQ(mainCamera(world), &ca);
+}
+
+TEST(Quality, LevelsAndOutOfRangeValues) {
+    int before = qualityLevel();
+    setQualityLevel(2);
+    EXPECT_TRUE(currentQualitySettings().shadows);
+    setQualityLevel(0);
+    EXPECT_FALSE(currentQualitySettings().shadows);
+    EXPECT_LT(currentQualitySettings().renderScale, 1.0f);
+    EXPECT_LT(qualitySettings(0).drawDistance, qualitySettings(1).drawDistance);
+    EXPECT_LT(qualitySettings(1).drawDistance, qualitySettings(2).drawDistance);
+    setQualityLevel(7);  // handed on unchanged, applied as the nearest level
+    EXPECT_EQ(qualityLevel(), 7);
+    EXPECT_TRUE(currentQualitySettings().shadows);
+    setQualityLevel(-3);
+    EXPECT_FALSE(currentQualitySettings().shadows);
+    setQualityLevel(before);
+}
+
+}  // namespace
+}  // namespace glom
