@@ -27,6 +27,7 @@ std::shared_ptr<AudioClip> decodeWav(const std::vector<unsigned char>& bytes, co
         throw AudioError(label + ": not a readable WAV file (" + SDL_GetError() + ")");
     // SDL frees its own buffer; ours owns the converted copy.
     std::unique_ptr<Uint8, void (*)(Uint8*)> owned(buf, [](Uint8* p) { SDL_FreeWAV(p); });
+    if (len == 0 || !buf) throw AudioError(label + ": holds no samples");
     const int channels = spec.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, static_cast<Uint8>(channels), spec.freq) < 0)
