@@ -23,8 +23,11 @@ Physics& physics(World& w) {
     return p ? *p : w.addService<Physics>(w);
 }
 
+void registerPhysics2D();  // physics2d.cpp: linked in with this file, so 2D scenes find their types
+
 static const bool registered = [] {
     World::registerServiceFactory([](World& w) { w.addService<Physics>(w); });
+    registerPhysics2D();
     return true;
 }();
 
@@ -45,7 +48,7 @@ void Physics::sceneUnloading() {
 
 void Physics::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     if (&a == &b) return;
-    auto key = std::minmax(a.serial(), b.serial());
+    std::pair<std::uint64_t, std::uint64_t> key(std::min(a.serial(), b.serial()), std::max(a.serial(), b.serial()));
     if (ignore) {
         if (!impl_->ignoredPairs.insert(key).second) return;
         impl_->dropFilteredPairs();

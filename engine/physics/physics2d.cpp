@@ -151,10 +151,9 @@ Physics2D& physics2d(World& w) {
     return p ? *p : w.addService<Physics2D>(w);
 }
 
-static const bool registered2d = [] {
+void registerPhysics2D() {
     World::registerServiceFactory([](World& w) { w.addService<Physics2D>(w); });
-    return true;
-}();
+}
 
 // --- components --------------------------------------------------------------------------------
 
