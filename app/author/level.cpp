@@ -195,52 +195,48 @@ private:
     std::vector<std::vector<Disc>> grid_;
 };
 
-Json categoryObject(const Shape& s, int index, Vec3 size, Color color, Vec3 pos, float yaw, int category) {
+// Primitive meshes are unit sized, except the cylinder (height 2) and the cone (base at y = 0).
+// `size` is the object's world size; `groundY` the height it stands on.
+Json categoryObject(const Shape& s, int index, Vec3 size, Color color, Vec3 at, float groundY, float yaw, int category) {
+    const std::string mesh = s.mesh;
     Json o = object(std::string(s.name) + " " + std::to_string(index));
     o["tag"] = "Sticky" + std::to_string(category);
-    o["position"] = vec(pos);
+    Vec3 scale = size;
+    float y = groundY + size.y / 2;
+    Json collider = {{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}};
+    float top = 0.5f;  // the body's top in its local units
+    if (mesh == "sphere") {
+        collider = {{"type", "SphereCollider"}, {"radius", 0.5}};
+    } else if (mesh == "cylinder") {
+        scale.y = size.y / 2;
+        collider["size"] = vec(Vec3(1, 2, 1));
+        top = 1;
+    } else if (mesh == "cone") {
+        y = groundY;
+        collider["center"] = vec(Vec3(0, 0.5f, 0));
+    }
+    o["position"] = vec(Vec3(at.x, y, at.z));
     o["rotation"] = vec(Vec3(0, yaw, 0));
-    o["scale"] = vec(size);
+    o["scale"] = vec(scale);
     Json& comps = o["components"];
-    comps.push_back(meshRenderer(s.mesh, color));
-    if (std::string(s.mesh) == "sphere")
-        comps.push_back({{"type", "SphereCollider"}, {"radius", 0.5}});
-    else
-        comps.push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+    comps.push_back(meshRenderer(mesh, color));
+    comps.push_back(collider);
     // Decorations are children without colliders: the object's one collider is what the ball
     // switches and absorbs.
+    auto decoration = [&](const char* name, const char* m, Vec3 pos, Vec3 sc, Color c) {
+        Json d = object(name);
+        d["position"] = vec(pos);
+        d["scale"] = vec(sc);
+        d["components"].push_back(meshRenderer(m, c));
+        o["children"].push_back(d);
+    };
     switch (s.extra) {
-        case Shape::Cabin: {
-            Json c = object("Cabin");
-            c["position"] = vec(Vec3(-0.12f, 0.85f, 0));
-            c["scale"] = vec(Vec3(0.5f, 0.7f, 0.9f));
-            c["components"].push_back(meshRenderer("cube", Color(0.75f, 0.85f, 0.95f, 1)));
-            o["children"].push_back(c);
+        case Shape::Cabin: decoration("Cabin", "cube", {-0.15f, top + 0.3f, 0}, {0.5f, 0.6f, 0.9f}, Color{0.75f, 0.85f, 0.95f, 1}); break;
+        case Shape::Roof:
+            decoration("Roof", "cone", {0, top, 0}, mesh == "cylinder" ? Vec3(1.1f, 0.35f, 1.1f) : Vec3(1.3f, 0.6f, 1.3f), Color{0.7f, 0.25f, 0.2f, 1});
             break;
-        }
-        case Shape::Roof: {
-            Json c = object("Roof");
-            c["position"] = vec(Vec3(0, 0.8f, 0));
-            c["scale"] = vec(Vec3(1.25f, 0.6f, 1.25f));
-            c["components"].push_back(meshRenderer("cone", Color(0.7f, 0.25f, 0.2f, 1)));
-            o["children"].push_back(c);
-            break;
-        }
-        case Shape::Crown: {
-            Json c = object("Crown");
-            c["position"] = vec(Vec3(0, 0.85f, 0));
-            c["scale"] = vec(Vec3(4.5f, 0.9f, 4.5f));
-            c["components"].push_back(meshRenderer("cone", Color(0.2f, 0.5f, 0.22f, 1)));
-            o["children"].push_back(c);
-            break;
-        }
-        case Shape::Stripe: {
-            Json c = object("Stripe");
-            c["scale"] = vec(Vec3(1.02f, 0.3f, 1.02f));
-            c["components"].push_back(meshRenderer("sphere", kWhite));
-            o["children"].push_back(c);
-            break;
-        }
+        case Shape::Crown: decoration("Crown", "cone", {0, 0.35f, 0}, {4.5f, 0.9f, 4.5f}, Color{0.2f, 0.5f, 0.22f, 1}); break;
+        case Shape::Stripe: decoration("Stripe", "sphere", {0, 0, 0}, {1.02f, 0.3f, 1.02f}, Color{0.92f, 0.92f, 0.9f, 1}); break;
         case Shape::None: break;
     }
     return o;
@@ -250,19 +246,19 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
     Random rng(seed);
     Json scene;
     scene["name"] = p.name;
-    scene["render"] = {{"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}};
 
     Json& objects = scene["objects"];
 
     Json light = object("Sun");
     light["rotation"] = vec(Vec3(50, -30, 0));
-    light["components"].push_back({{"type", "Light"}, {"color", color(Color(1, 0.97f, 0.9f, 1))}, {"intensity", 1.0}, {"ambient", 0.45}});
+    light["components"].push_back({{"type", "Light"}, {"color", color(Color(1, 0.97f, 0.9f, 1))}, {"intensity", 1.0}, {"ambient", color(Color{0.42f, 0.45f, 0.52f, 1})}, {"shadows", true}});
     objects.push_back(light);
 
     Json cam = object("Main Camera");
     cam["tag"] = "MainCamera";
     cam["position"] = vec(p.ballStart + Vec3(-5, 5, 0));
-    cam["components"].push_back({{"type", "Camera"}, {"fieldOfView", 60}, {"near", 0.1}, {"far", 400}});
+    cam["components"].push_back({{"type", "Camera"}, {"fieldOfView", 60}, {"nearClip", 0.1}, {"farClip", 400},
+                                 {"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}});
     cam["components"].push_back({{"type", "CameraController"}, {"ball", "Ball"}});
     objects.push_back(cam);
 
@@ -344,10 +340,9 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
             if (onRamp(p, x, z, foot)) continue;
             if (!occ.free(x, z, foot)) continue;
             occ.add(x, z, foot);
-            float y = groundHeight(p, x, z) + size.y / 2;
             Color c = s.colors[static_cast<std::size_t>(rng.range(0, static_cast<int>(s.colors.size())))];
             float yaw = rng.range(0.0f, 360.0f);
-            group["children"].push_back(categoryObject(s, ++placed, size, c, Vec3(x, y, z), yaw, k + 1));
+            group["children"].push_back(categoryObject(s, ++placed, size, c, Vec3(x, 0, z), groundHeight(p, x, z), yaw, k + 1));
         }
         if (placed < cat.count) std::fprintf(stderr, "glom-author: %s category %d: placed %d of %d objects (no room)\n", p.name.c_str(), k + 1, placed, cat.count);
         level["children"].push_back(group);
@@ -375,7 +370,7 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
         o["tag"] = pk.tag;
         o["position"] = vec(Vec3(x, groundHeight(p, x, z) + 0.9f, z));
         o["scale"] = vec(Vec3(0.7f, 0.7f, 0.7f));
-        o["components"].push_back(meshRenderer("sphere", pk.color, 0.6f));
+        o["components"].push_back(meshRenderer("sphere", pk.color));
         o["components"].push_back({{"type", "SphereCollider"}, {"radius", 0.5}, {"isTrigger", true}});
         o["components"].push_back({{"type", "Animator"}, {"motion", "spin"}, {"speed", 1.0}, {"amplitude", 0.2}});
         powerups["children"].push_back(o);

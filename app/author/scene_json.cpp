@@ -2,8 +2,8 @@
 
 namespace glom::author {
 
-Json meshRenderer(const std::string& mesh, Color c, float glossiness) {
-    return {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", {{"color", color(c)}, {"glossiness", glossiness}}}};
+Json meshRenderer(const std::string& mesh, Color c) {
+    return {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", {{"color", color(c)}}}};
 }
 
 Json rect(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size) {

@@ -17,7 +17,7 @@ inline Color shade(Color c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; 
 inline Json object(std::string name) { return Json{{"name", std::move(name)}}; }
 
 // A renderer of a primitive mesh with an inline material.
-Json meshRenderer(const std::string& mesh, Color c, float glossiness = 0.2f);
+Json meshRenderer(const std::string& mesh, Color c);
 
 // An anchored interface rectangle (reference pixels of a 1920 x 1080 canvas).
 Json rect(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size);
