@@ -27,7 +27,7 @@ test-asan: deps
 	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	@$(BUILD)/glom --headless --autoplay --scene MainLevel
+	@$(BUILD)/glom --headless --autoplay --scene MainLevel --frames 60000
 
 bench: build
 	@bash tools/bench.sh $(BUILD)

@@ -147,10 +147,12 @@ void Autopilot::report(StickyBall& ball) {
         wonAt_ = now;
         sink_(fmt::format("won at {} s: mass {} of {}", formatFloat(static_cast<float>(roundTo3(now))),
                           formatFloat(static_cast<float>(roundTo3(ball.size))), formatFloat(ball.winMass)));
+        if (quitOnOutcome_) world_.quit();
     }
     if (!lost() && StickyBall::GameIsOver) {
         lostAt_ = now;
         sink_(fmt::format("lost at {} s", formatFloat(static_cast<float>(roundTo3(now)))));
+        if (quitOnOutcome_) world_.quit();
     }
     if (now + 1e-9 < nextReport_) return;
     nextReport_ += period_;
@@ -234,6 +236,7 @@ const StartupHookRegistration autoplayFlag([](World& w, const LaunchOptions& o) 
     if (!o.autoplay) return;
     Autopilot& a = Autopilot::of(w);
     a.setEnabled(true);
+    a.setQuitOnOutcome(o.headless);  // a demo ends with its outcome; a window stays to be watched
     a.setReport([](const std::string& line) { log().info("autoplay: " + line); });
 });
 

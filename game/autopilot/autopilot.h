@@ -24,6 +24,8 @@ public:
     // Progress lines ("t=30.0 s mass=0.734 speed=5.41 categories=2/5") every `period` seconds of
     // game time, and the outcome line once; nothing when `sink` is empty.
     void setReport(std::function<void(const std::string&)> sink, double period = 10);
+    // Ends the run once it is won or lost (demos).
+    void setQuitOnOutcome(bool quit) { quitOnOutcome_ = quit; }
 
     // Outcome of the run so far.
     bool won() const { return wonAt_ >= 0; }
@@ -71,6 +73,7 @@ private:
     double period_ = 10;
     double nextReport_ = 0;
     double wonAt_ = -1, lostAt_ = -1;
+    bool quitOnOutcome_ = false;
 };
 
 }  // namespace glom
