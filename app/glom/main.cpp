@@ -100,7 +100,13 @@ int runWindow(const Options& o) {
     w.title = "Glom";
     if (!o.screenshot.empty()) w.screenshotPath = o.screenshot;
     if (o.frames) w.frames = static_cast<int>(*o.frames);
-    if (script) w.perFrame = [&script] { script->perFrame(); };
+    // --frames without a screenshot: run that many frames, then quit as a player would.
+    std::uint64_t framesLeft = o.frames && o.screenshot.empty() ? *o.frames : 0;
+    bool countFrames = framesLeft > 0 || (o.frames && o.screenshot.empty());
+    w.perFrame = [&] {
+        if (countFrames && framesLeft-- == 0) world.quit();
+        if (script) script->perFrame();
+    };
     int rc = glom::runWindowed(world, w);
     world.store().save();
     if (rc == 0 && script && script->failures() > 0) rc = kExitCommandFailed;

@@ -154,7 +154,7 @@ SceneObject* World::findWithTag(std::string_view tag) const {
 void World::tagChanged(SceneObject& o, const std::string& oldTag) {
     auto& old = byTag_[oldTag];
     old.erase(std::remove(old.begin(), old.end(), &o), old.end());
-    byTag_[o.tag_].push_back(&o);
+    if (!o.destroyed_) byTag_[o.tag_].push_back(&o);
 }
 
 SceneObject& World::cloneTree(const SceneObject& src, SceneObject* parent, CloneMap& map) {
@@ -234,8 +234,10 @@ void World::destroyTree(SceneObject& o) {
     o.activeInHierarchy_ = false;
     o.endLife();
     if (o.live_) {
-        auto& tagged = byTag_[o.tag_];
-        tagged.erase(std::remove(tagged.begin(), tagged.end(), &o), tagged.end());
+        // Leaving the tag list now would cost a scan of the list per object, quadratic when a
+        // scene of thousands of tagged objects is torn down; lookups skip destroyed objects, and
+        // the lists are swept once before the memory goes.
+        dirtyTags_.insert(o.tag_);
         --objectCount_;
     }
     // Swap-remove from the owner list into the graveyard; memory goes at the end of the frame.
@@ -270,6 +272,10 @@ void World::dontDestroyOnLoad(SceneObject& o) {
 
 void World::releaseGraveyard() {
     if (graveyard_.empty() && componentGraveyard_.empty()) return;
+    for (const std::string& tag : dirtyTags_)
+        if (auto it = byTag_.find(tag); it != byTag_.end())
+            std::erase_if(it->second, [](SceneObject* o) { return o->destroyed_; });
+    dirtyTags_.clear();
     std::erase_if(updatables_, [](Component* c) { return c->destroyed_; });
     std::erase_if(starting_, [](Component* c) { return c->destroyed_; });
     scheduler_.sweep();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -164,6 +165,7 @@ private:
     std::vector<SceneObject*> roots_;
     std::vector<SceneObject*> templateRoots_;
     std::unordered_map<std::string, std::vector<SceneObject*>> byTag_;
+    std::unordered_set<std::string> dirtyTags_;  // tag lists holding destroyed objects
     std::size_t objectCount_ = 0;
 
     std::vector<Component*> updatables_;  // created components with per-frame hooks
