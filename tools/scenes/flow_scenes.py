@@ -20,7 +20,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCENES = ROOT / "assets" / "scenes"
 
 # The level list, in order: (scene, title shown on its card). Only levels that exist.
-LEVELS = [("MainLevel", "Meadow"), ("Level02", "Town")]
+LEVELS = [("MainLevel", "The park"), ("Level02", "Sunset sands")]
 
 # Colours: a dark night-blue menu with warm accents.
 BG = "#14213d"
@@ -132,11 +132,11 @@ def main_menu():
     card_w, card_h, gap = 380, 260, 60
     first_x = -(len(LEVELS) - 1) * (card_w + gap) / 2
     cards = [button(f"Level{i + 1}", f"LEVEL {i + 1}", [binding("Menu", "LevelSelector", "Select", scene)],
-                    pos=(first_x + i * (card_w + gap), -40), size=(card_w, card_h), color=PLAY, font=60, sub=title)
+                    pos=(first_x + i * (card_w + gap), -180), size=(card_w, card_h), color=PLAY, font=60, sub=title)
              for i, (scene, title) in enumerate(LEVELS)]
     level_panel = panel("LevelPanel", [{"type": "MenuPanel"}], [
-        label("Heading", "CHOOSE A LEVEL", 64, pos=(0, 210), box=(1200, 90), bold=True),
-        label("Hint", "Finish a level to unlock the next one", 32, pos=(0, 145), box=(1200, 50), color=MUTED),
+        label("Heading", "CHOOSE A LEVEL", 64, pos=(0, 90), box=(1200, 90), bold=True),
+        label("Hint", "Finish a level to unlock the next one", 32, pos=(0, 25), box=(1200, 50), color=MUTED),
         *cards,
         button("Back", "< BACK", [hide(levels), show(main)], pos=(50, -50), size=(240, 90), anchor=(0, 1),
                pivot=(0, 1), hotkey="back", font=40),
