@@ -139,6 +139,7 @@ TEST_F(SilentAudio, DisablingOrDestroyingTheSourceSilencesIt) {
 }
 
 TEST(AudioBackendChoice, ProcessWideSilentChoiceReachesNewWorlds) {
+    const bool was = audio::silentBackendChosen();
     audio::useSilentBackend();
     {
         World w;
@@ -146,6 +147,7 @@ TEST(AudioBackendChoice, ProcessWideSilentChoiceReachesNewWorlds) {
     }
     audio::useSilentBackend(false);
     EXPECT_FALSE(audio::silentBackendChosen());
+    audio::useSilentBackend(was);
 }
 
 // --- clips from files and scene data --------------------------------------------------------

@@ -29,6 +29,7 @@ std::shared_ptr<AudioClip> sine(double seconds, int amplitude) {
 class Mixer : public ::testing::Test {
 protected:
     void SetUp() override {
+        wasSilent = audio::silentBackendChosen();
         audio::useSilentBackend(false);
         audio::closeDevice();
     }
@@ -37,7 +38,9 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
         std::filesystem::remove(out);
+        audio::useSilentBackend(wasSilent);  // other tests in this process chose silence
     }
+    bool wasSilent = false;
     std::filesystem::path out = std::filesystem::temp_directory_path() /
                                 ("glom-disk-audio-" + std::to_string(::getpid()) + ".raw");
 };
