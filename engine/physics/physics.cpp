@@ -113,9 +113,10 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     }
 };
 
-// Bullet tests every object along the whole ray; casting it in pieces stops at the first piece
-// with a hit, which is where most of the game's rays end.
-constexpr float kRayPiece = 24.f;
+// Bullet tests every object along the whole ray; casting it in growing pieces stops at the first
+// piece with a hit (most rays in a level hit something near), while a long miss costs only a few
+// more broadphase walks.
+constexpr float kFirstRayPiece = 4.f;
 
 }  // namespace
 
@@ -133,8 +134,8 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
         reach = std::max(reach, glm::length(corner - origin));
     }
     float limit = std::min(maxDistance, reach + 1.f);
-    for (float start = 0; start < limit; start += kRayPiece) {
-        float end = std::min(limit, start + kRayPiece);
+    for (float start = 0, piece = kFirstRayPiece; start < limit; start += piece, piece *= 2) {
+        float end = std::min(limit, start + piece);
         btVector3 from = toBt(origin + d * start), to = toBt(origin + d * end);
         RayCallback cb(from, to, *impl_, ignore);
         impl_->dyn.rayTest(from, to, cb);
