@@ -677,6 +677,27 @@ const ConsoleCommandRegistration cultureCmd("culture", "culture [NAME]", [](Cons
     return std::string("ok");
 });
 
+const ConsoleCommandRegistration schemaCmd("schema", "schema [TYPE]", [](Console&, Args& a) {
+    std::optional<std::string> name = a.optionalWord();
+    a.end();
+    TypeRegistry& reg = TypeRegistry::instance();
+    std::string out;
+    if (!name) {
+        for (const std::string& n : reg.names()) out += (out.empty() ? "" : " ") + n;
+        return out;
+    }
+    const ComponentType* t = reg.find(*name);
+    if (!t) throw ConsoleError("unknown component type '" + *name + "'");
+    out = "fields:";
+    for (const FieldInfo& f : t->fields) out += " " + f.name + " (" + f.typeName + "),";
+    if (!t->fields.empty()) out.pop_back();
+    out += " | operations:";
+    for (const OperationInfo& o : t->operations)
+        out += " " + o.name + (o.takesArgument ? "(" + o.argumentType + ")" : "") + ",";
+    if (!t->operations.empty()) out.pop_back();
+    return out;
+});
+
 const ConsoleCommandRegistration helpCmd("help", "help", [](Console&, Args& a) {
     a.end();
     std::string out;
