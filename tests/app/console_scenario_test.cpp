@@ -164,4 +164,17 @@ TEST_F(GlomBinary, ConsoleReadsStandardInputUntilItEnds) {
     EXPECT_EQ(r.out, "ConsoleHall\nHall(Lamp)\ntrue\n");
 }
 
+TEST_F(GlomBinary, TheDocumentedExampleSceneLoadsWithItsReferencesCurvesAndTemplates) {
+    RunResult r = script(
+        "load FormatExample\n"
+        "get Fader SceneFader curve\n"
+        "get Fader SceneFader Loading\n"
+        "get Canvas/Survival Label enabled\n"
+        "active \"Canvas/Hidden Panel\"\n"
+        "get @Crate/Marker Billboard camera\n"
+        "get Ground MeshRenderer material\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n[[0,1,0,-2],[0.5,0.200000003,0,0],[1,0,0,0]]\n\"Canvas/Loading\"\nfalse\nfalse\n\"Main Camera\"\n\"Grass\"\n");
+}
+
 }  // namespace

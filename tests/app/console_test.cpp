@@ -302,6 +302,14 @@ TEST_F(ConsoleTest, GameCodeAddsAndReplacesCommands) {
     EXPECT_NE(run("help").find("probe-count"), std::string::npos);
 }
 
+TEST_F(ConsoleTest, SchemaListsFieldsWithTheirJsonTypesAndOperations) {
+    EXPECT_EQ(run("schema ConsoleProbe"),
+              "fields: speed (number), precise (number), score (integer), title (string), offset ([x, y, z]), "
+              "weights (array), entries (array), target (object path) | operations: Poke, Rename(string), UseTarget");
+    EXPECT_NE((" " + run("schema") + " ").find(" ConsoleProbe "), std::string::npos);
+    EXPECT_EQ(run("schema Nope"), "error: unknown component type 'Nope'");
+}
+
 // --- the headless loop ---------------------------------------------------------------------------
 
 struct SecondsCase {
