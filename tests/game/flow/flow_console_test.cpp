@@ -38,7 +38,7 @@ protected:
             std::ofstream s(script);
             for (const auto& [cmd, want] : steps) s << cmd << "\n";
         }
-        std::string cmd = std::string("env LC_ALL=C LANG=C '") + GLOM_BINARY + "' --headless --data-dir '" +
+        std::string cmd = std::string("env LC_ALL=C LANG=C '") + GLOM_BINARY + "' --headless --scene MainMenu --data-dir '" +
                           (dir / "data").string() + "' --script '" + script.string() + "' >'" + out.string() +
                           "' 2>'" + err.string() + "'";
         int raw = std::system(cmd.c_str());
@@ -121,6 +121,7 @@ TEST_F(FlowConsole, PauseHoldsTheSurvivalDrainAndRetryRestartsTheLevel) {
         {"click Canvas/MainPanel/Play", "clicked"},
         {"seconds 1.2", "ok"},
         {"scene", "MainLevel"},
+        {"get Ball StickyBall size", ""},
         {"seconds 4.5", "ok"},  // the drain's first tick comes 3 s after the start
         {"click Canvas/GameUI/PauseButton", "clicked"},
         {"timescale", "0"},
@@ -134,9 +135,10 @@ TEST_F(FlowConsole, PauseHoldsTheSurvivalDrainAndRetryRestartsTheLevel) {
         {"active Canvas/PausePanel", "false"},
     };
     std::vector<std::string> got = expectSteps(steps);
-    const std::string &beforePause = got[9], &afterPause = got[11], &restarted = got[15];
+    const std::string &start = got[6], &beforePause = got[10], &afterPause = got[12], &restarted = got[16];
+    EXPECT_NE(start, beforePause) << "survival mode should drain the ball before the pause";
     EXPECT_EQ(beforePause, afterPause) << "the drain went on while paused";
-    EXPECT_NE(restarted, afterPause) << "Retry should have restarted the level at its starting mass";
+    EXPECT_EQ(restarted, start) << "Retry should restart the level at its starting mass (first drain at 3 s)";
 }
 
 }  // namespace
