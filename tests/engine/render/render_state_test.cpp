@@ -164,8 +164,8 @@ TEST_F(VisibilityFixture, InsideAnyCamerasFrustum) {
         {{0, 0, 0.1f}, true},   // straddles the near plane
         {{0, 0, 100.4f}, true}, // straddles the far plane
         {{0, 0, 102}, false},   // beyond it
-        {{17, 0, 10}, true},    // near the side edge (half-width at z=10 is 10.26 on 16:9)
-        {{22, 0, 10}, false},
+        {{10.5f, 0, 10}, true},  // near the side edge (half-width at z=10 is 10.26 on 16:9)
+        {{11.5f, 0, 10}, false},
         {{0, 6, 10}, true},     // half-height at z=10 is 5.77
         {{0, 7, 10}, false},
     };
@@ -202,7 +202,7 @@ TEST_F(VisibilityFixture, ScaledAndRotatedObjectsUseTheirWorldBounds) {
 }
 
 TEST_F(VisibilityFixture, TheScreenShapeChangesWhatIsInView) {
-    MeshRenderer& side = cubeAt({17, 0, 10});
+    MeshRenderer& side = cubeAt({10.5f, 0, 10});
     EXPECT_TRUE(side.isVisible());
     interfaceOf(world).setScreenSize({1080, 1920});  // a phone held upright
     EXPECT_FALSE(side.isVisible());

@@ -1,0 +1,129 @@
+// The drawing side on Mesa's software renderer: shaders for both GL flavours, batching, labels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/render/gl_renderer.h"
+#include "engine/render/render.h"
+#include "engine/render/shaders.h"
+#include "engine/scene/world.h"
+#include "engine/ui/interface.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/widgets.h"
+#include "tests/engine/render/gl_fixture.h"
+
+namespace glom {
+namespace {
+
+TEST(Shaders, CompileAndLinkAsDesktopGlAndAsGles) {
+    for (bool es : {false, true}) {
+        testing::GlContext gl(es);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        std::string error;
+        EXPECT_TRUE(GlRenderer::compileAll(es, &error)) << (es ? "GLES 3.0: " : "GL 3.3: ") << error;
+    }
+}
+
+TEST(Shaders, TheEsFormPassesTheReferenceCompiler) {
+    // Mesa's compilers forgive things that phones refuse; the reference front end does not.
+    if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) GTEST_SKIP() << "glslangValidator is not installed";
+    auto dir = std::filesystem::temp_directory_path() / "glom-shaders";
+    std::filesystem::create_directories(dir);
+    for (const shaders::Program& p : shaders::all(true)) {
+        for (auto [ext, src] : {std::pair{".vert", &p.vertex}, std::pair{".frag", &p.fragment}}) {
+            auto file = dir / (std::string(p.name) + ext);
+            std::ofstream(file) << *src;
+            std::string cmd = "glslangValidator " + file.string() + " > " + (dir / "out.txt").string() + " 2>&1";
+            int rc = std::system(cmd.c_str());
+            std::ifstream out(dir / "out.txt");
+            std::string log((std::istreambuf_iterator<char>(out)), {});
+            EXPECT_EQ(rc, 0) << file << ":\n" << log;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A scene of many objects sharing a few meshes and materials, in front of a camera.
+struct GlScene : ::testing::Test {
+    testing::GlContext gl{false, 640, 360};
+    World world;
+    GlRenderer renderer;
+
+    void SetUp() override {
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        std::string error;
+        ASSERT_TRUE(renderer.init(false, &error)) << error;
+        SceneObject& cam = world.create("Camera");
+        cam.setTag("MainCamera");
+        cam.addComponent<Camera>().farClip = 2000;
+        cam.transform().setPosition({0, 60, -120});
+        cam.transform().lookAt({0, 0, 60});
+        world.create("Sun").addComponent<Light>().object().transform().setEulerAngles({50, 30, 0});
+        interfaceOf(world).setScreenSize({640, 360});
+    }
+};
+
+TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
+    const char* meshes[] = {"cube", "sphere", "cylinder", "capsule", "cone"};
+    std::vector<std::shared_ptr<Material>> mats;
+    for (int i = 0; i < 4; ++i) {
+        auto m = std::make_shared<Material>();
+        m->color = Color{0.2f * i, 0.5f, 1 - 0.2f * i, 1};
+        mats.push_back(m);
+    }
+    for (int i = 0; i < 10000; ++i) {
+        SceneObject& o = world.create("Obj");
+        o.transform().setPosition({float(i % 100) * 2 - 100, 0, float(i / 100) * 2});
+        auto& r = o.addComponent<MeshRenderer>();
+        r.setMesh(meshes[i % 5]);
+        r.setMaterial(mats[(i / 5) % 4]);
+    }
+    for (int level : {0, 1, 2}) {
+        setQualityLevel(level);
+        renderer.render(world, 640, 360);
+        const RenderStats& s = renderer.stats();
+        EXPECT_LE(s.drawCalls, 200) << "quality " << level;
+        // Colours travel with the instances, so the five meshes make five batches.
+        EXPECT_EQ(s.batches, 5) << "quality " << level;
+        if (level == 2) {
+            EXPECT_GT(s.instances, 5000) << "the far draw distance shows most of the grid";
+        }
+    }
+    setQualityLevel(0);
+}
+
+TEST_F(GlScene, LabelTexturesAreRebuiltOnlyWhenWhatTheyShowChanges) {
+    SceneObject& canvas = world.create("Canvas");
+    canvas.addComponent<Canvas>();
+    SceneObject& o = world.create("Mass", &canvas);
+    o.addComponent<RectTransform>().sizeDelta = {600, 100};
+    Label& label = o.addComponent<Label>();
+    label.setText("Mass: 1");
+    renderer.render(world, 640, 360);
+    EXPECT_EQ(renderer.stats().labelTexturesBuilt, 1);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int rebuilt;
+    } steps[] = {
+        {"nothing", [] {}, 0},
+        {"same text again", [&] { label.setText("Mass: 1"); }, 0},
+        {"colour only (tinted when drawn)", [&] { label.setColor(Color{1, 0, 0, 1}); }, 0},
+        {"new text", [&] { label.setText("Mass: 2"); }, 1},
+        {"new size", [&] { label.setFontSize(40); }, 1},
+        {"canvas rescaled by a new window size", [&] { interfaceOf(world).setScreenSize({1280, 720}); }, 1},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        Vec2 size = interfaceOf(world).screenSize();
+        renderer.render(world, int(size.x), int(size.y));
+        EXPECT_EQ(renderer.stats().labelTexturesBuilt, s.rebuilt) << s.what;
+    }
+}
+
+}  // namespace
+}  // namespace glom
