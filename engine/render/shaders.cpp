@@ -136,8 +136,9 @@ uniform vec3 uTop;
 uniform vec3 uHorizon;
 out vec4 fragColor;
 void main() {
-    float t = clamp(normalize(vDir).y, 0.0, 1.0);
-    fragColor = vec4(mix(uHorizon, uTop, pow(t, 0.6)), 1.0);
+    // Eased on both sides of the horizon, so the sky has no visible seam where it meets it.
+    float t = smoothstep(-0.08, 0.75, normalize(vDir).y);
+    fragColor = vec4(mix(uHorizon, uTop, t), 1.0);
 }
 )";
 
