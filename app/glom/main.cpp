@@ -9,6 +9,7 @@
 
 #include "app/glom/options.h"
 #include "app/glom/window_script.h"
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/console.h"
@@ -50,6 +51,8 @@ bool setUpWorld(glom::World& world, const Options& o) {
 }
 
 int runHeadless(const Options& o) {
+    // Headless means no sound device either: the silent backend keeps the same clip timing.
+    glom::audio::useSilentBackend();
     glom::World world;
     glom::HeadlessLoop loop(world, glom::HeadlessOptions{o.launch.dt, o.launch.seed});
     std::ifstream script;

@@ -259,6 +259,16 @@ public:
         fields_.push_back(std::move(f));
         return *this;
     }
+    // Runs `fn` on the record after the field added last is set from data (scene, console), for
+    // types that must notice such a change (a label rebuilds its texture).
+    RecordFields& afterSet(void (R::*fn)()) {
+        auto set = std::move(fields_.back().set);
+        fields_.back().set = [set = std::move(set), fn](void* o, const Json& j, ValueContext& c) {
+            set(o, j, c);
+            (static_cast<R*>(o)->*fn)();
+        };
+        return *this;
+    }
     const std::vector<FieldInfo>& fields() const { return fields_; }
     const FieldInfo* find(std::string_view name) const {
         for (auto& f : fields_)

@@ -28,11 +28,12 @@ void Label::setFontSize(int s) {
 }
 
 void Label::describe(TypeBuilder<Label>& t) {
-    t.field("text", &Label::text_);
-    t.field("color", &Label::color_);
-    t.field("fontSize", &Label::fontSize_);
-    t.field("alignment", &Label::alignName_);
-    t.field("bold", &Label::bold_);
+    // Set from data, any of these changes the drawn text.
+    t.field("text", &Label::text_).afterSet(&Label::touch);
+    t.field("color", &Label::color_).afterSet(&Label::touch);
+    t.field("fontSize", &Label::fontSize_).afterSet(&Label::touch);
+    t.field("alignment", &Label::alignName_).afterSet(&Label::touch);
+    t.field("bold", &Label::bold_).afterSet(&Label::touch);
 }
 
 static const TypeRegistration<Label> labelReg("Label", [](auto& t) { Label::describe(t); });

@@ -27,6 +27,7 @@ public:
     bool bold() const { return bold_; }
     TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
     std::uint64_t version() const { return version_; }
+    void touch() { ++version_; }
     // Drawn this frame: active, enabled, under an active canvas and on the screen.
     bool isVisible() const;
 
