@@ -278,6 +278,28 @@ TEST_F(BallPlay, CreatureBouncesOffUntilTheBallReachesCategoryThree) {
     EXPECT_FALSE(alive);
 }
 
+TEST_F(BallPlay, AMissingReferenceEndsOnlyTheHandlerThatUsesIt) {
+    load();
+    ball->mainCam.reset();  // a level without its camera reference
+    touch("Category1/C1_1");
+    bool named = false;
+    for (const Log::Line& l : log().lines())
+        named |= l.level == Log::Level::Error && l.text.find("mainCam") != std::string::npos;
+    EXPECT_TRUE(named);
+    // The handler stopped at the camera step, after the gains: the object is not absorbed. The
+    // other component on the ball heard the same contact.
+    EXPECT_NEAR(ball->size, 0.505f, 1e-6);
+    EXPECT_EQ(obj("Category1/C1_1")->parent(), obj("Category1"));
+    EXPECT_NEAR(lifetimeMass(), 0.005f, 1e-7);
+    // The pushes need the camera too, so each frame's flow ends there; the scene runs on.
+    const float heading = ball->facingAngle;
+    joystick("Look").setValues(1, 0);
+    ball->size = 4;
+    frames(10);
+    EXPECT_NE(ball->facingAngle, heading);  // input is read before the failing push ...
+    EXPECT_FALSE(obj("Canvas/Complete")->activeSelf());  // ... and the win test never comes
+}
+
 // --- categories -------------------------------------------------------------------------------
 
 bool allTriggers(SceneObject* group, bool trigger) {
