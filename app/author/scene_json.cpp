@@ -148,7 +148,9 @@ Json gameCanvas() {
                           Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
                                               Json::array({binding("LevelFlow", "CompleteLevel", "Continue")}), kGo),
                                        button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
-                                              Json::array({binding("Ball", "StickyBall", "ResumeLevel")}), kNeutral),
+                                              Json::array({binding("LevelFlow", "CompleteLevel", "Resume"),
+                                                           binding("Ball", "StickyBall", "ResumeLevel")}),
+                                              kNeutral),
                                        button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
                                               Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}));
     canvas["children"].push_back(complete);
