@@ -1,0 +1,99 @@
+// The main menu and the level list as the real game draws them (Mesa's offscreen driver, no X
+// server), checked at known points of a 1280x720 frame: the buttons where the layout puts them,
+// in their colours, the chosen mode and the locked level greyed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+// The reader is compiled into this file alone (static), like the engine does for its own use.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class MenuScreenshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) / ("glom-flow-shot-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (pixels) stbi_image_free(pixels);
+        fs::remove_all(dir);
+    }
+
+    // Draws the menu after `script` ran and 80 frames passed (the fade-in is over by then).
+    void shoot(const std::string& script) {
+        std::ofstream(dir / "script.txt") << script;
+        fs::path png = dir / "menu.png";
+        std::string cmd = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=4 '" +
+                          std::string(GLOM_BINARY) + "' --scene MainMenu --data-dir '" + (dir / "data").string() +
+                          "' --script '" + (dir / "script.txt").string() + "' --screenshot '" + png.string() +
+                          "' --frames 80 >'" + (dir / "out.txt").string() + "' 2>&1";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "glom failed: " << cmd;
+        int n = 0;
+        pixels = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 720);
+    }
+    Rgb at(int x, int y) const {
+        const unsigned char* p = pixels + (static_cast<std::size_t>(y) * w + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+    static bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 4 && std::abs(a.g - b.g) <= 4 && std::abs(a.b - b.b) <= 4; }
+    static std::string str(Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
+    void expectColour(int x, int y, Rgb want, const char* what) {
+        Rgb got = at(x, y);
+        EXPECT_TRUE(near(got, want)) << what << " at " << x << "," << y << ": got " << str(got) << ", want " << str(want);
+    }
+
+    fs::path dir;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+};
+
+// The scene's colours (tools/scenes/flow_scenes.py).
+constexpr Rgb kBackground{0x14, 0x21, 0x3d};
+constexpr Rgb kPlay{0x2a, 0x9d, 0x8f};
+constexpr Rgb kNeutral{0x3d, 0x5a, 0x80};
+constexpr Rgb kDanger{0xc0, 0x39, 0x2b};
+
+TEST_F(MenuScreenshot, MainPanelShowsItsButtonsWithTheChosenModeGreyed) {
+    shoot("");
+    expectColour(20, 300, kBackground, "background");
+    expectColour(460, 300, kPlay, "Play button");
+    expectColour(460, 400, kNeutral, "Levels button");
+    expectColour(45, 657, kDanger, "Quit button");
+    expectColour(650, 520, kDanger, "Survival button");
+    // A fresh install plays normal mode, so its button is the greyed one: darker than its colour.
+    Rgb normal = at(462, 520);
+    EXPECT_FALSE(near(normal, kPlay)) << str(normal);
+    EXPECT_LT(normal.r + normal.g + normal.b, kPlay.r + kPlay.g + kPlay.b);
+}
+
+TEST_F(MenuScreenshot, LevelListShowsTheOpenLevelAndGreysTheLockedOne) {
+    shoot("store set levelReached int 1\nseconds 1.2\nclick Canvas/MainPanel/Levels\n");
+    expectColour(390, 410, kPlay, "level 1 card");
+    Rgb locked = at(670, 410);
+    EXPECT_FALSE(near(locked, kPlay)) << str(locked);
+    EXPECT_LT(locked.r + locked.g + locked.b, kPlay.r + kPlay.g + kPlay.b);
+    // The main panel has gone: where Play was is background now.
+    expectColour(480, 258, kBackground, "no Play button behind the list");
+}
+
+}  // namespace
