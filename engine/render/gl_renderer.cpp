@@ -725,8 +725,8 @@ void GlRenderer::render(World& w, int width, int height) {
         d.batchIndex.clear();
         d.shadowBatches.clear();
         d.shadowIndex.clear();
-        for (MeshRenderer* mr : w.findComponents<MeshRenderer>()) {
-            if (!mr->enabled()) continue;
+        for (MeshRenderer* mr : allMeshRenderers()) {
+            if (&mr->world() != &w || !mr->isActiveAndEnabled()) continue;
             std::shared_ptr<const Mesh> mesh = mr->meshHandle();
             if (!mesh || mesh->indices.empty()) continue;
             Mat4 model = mr->object().transform().localToWorld();
@@ -738,6 +738,8 @@ void GlRenderer::render(World& w, int width, int height) {
             bool inView = frustum.intersects(wb) && glm::length(c - camPos) - glm::length(we) <= drawDistance;
             bool casts = shadows && mr->castShadows && lightFrustum.intersects(wb);
             if (!inView && !casts) continue;
+            // Far away, a round primitive is drawn from its coarse twin (same bounds).
+            if (mesh->lowDetail && glm::length(c - camPos) > 30.0f * glm::length(we)) mesh = mesh->lowDetail;
             d.gpuMesh(mesh);
             const Material* mat = mr->sharedMaterial().get();
             static const Material kDefault;

@@ -112,40 +112,39 @@ std::vector<ProfilePoint> hemisphere(float r, float yCentre, bool top, int rings
     return out;
 }
 
-std::shared_ptr<Mesh> makeSphere() {
+std::shared_ptr<Mesh> makeSphere(int rings = 16, int segments = 24) {
     Builder b;
     std::vector<ProfilePoint> p;
-    const int rings = 16;
     for (int i = 0; i <= rings; ++i) {
         float lat = -kPi / 2 + kPi * i / rings;
         p.push_back({0.5f * std::cos(lat), 0.5f * std::sin(lat), std::cos(lat), std::sin(lat)});
     }
-    addRevolution(b, p, 24, 0, 1);
+    addRevolution(b, p, segments, 0, 1);
     return b.finish("sphere");
 }
 
-std::shared_ptr<Mesh> makeCylinder() {
+std::shared_ptr<Mesh> makeCylinder(int segments = 24) {
     Builder b;
-    addRevolution(b, {{0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}}, 24, 0, 1);
-    addDisc(b, 1, 0.5f, 1, 24);
-    addDisc(b, -1, 0.5f, -1, 24);
+    addRevolution(b, {{0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}}, segments, 0, 1);
+    addDisc(b, 1, 0.5f, 1, segments);
+    addDisc(b, -1, 0.5f, -1, segments);
     return b.finish("cylinder");
 }
 
-std::shared_ptr<Mesh> makeCapsule() {
+std::shared_ptr<Mesh> makeCapsule(int rings = 8, int segments = 24) {
     Builder b;
-    addRevolution(b, hemisphere(0.5f, -0.5f, false, 8), 24, 0, 0.25f);
-    addRevolution(b, {{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, 24, 0.25f, 0.75f);
-    addRevolution(b, hemisphere(0.5f, 0.5f, true, 8), 24, 0.75f, 1);
+    addRevolution(b, hemisphere(0.5f, -0.5f, false, rings), segments, 0, 0.25f);
+    addRevolution(b, {{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, segments, 0.25f, 0.75f);
+    addRevolution(b, hemisphere(0.5f, 0.5f, true, rings), segments, 0.75f, 1);
     return b.finish("capsule");
 }
 
-std::shared_ptr<Mesh> makeCone() {
+std::shared_ptr<Mesh> makeCone(int segments = 24) {
     Builder b;
     // Side normals lean up by the slope (radius 0.5 over height 1).
     float nr = 1 / std::sqrt(1.25f), ny = 0.5f / std::sqrt(1.25f);
-    addRevolution(b, {{0.5f, 0, nr, ny}, {0, 1, nr, ny}}, 24, 0, 1);
-    addDisc(b, 0, 0.5f, -1, 24);
+    addRevolution(b, {{0.5f, 0, nr, ny}, {0, 1, nr, ny}}, segments, 0, 1);
+    addDisc(b, 0, 0.5f, -1, segments);
     return b.finish("cone");
 }
 
@@ -190,11 +189,12 @@ std::shared_ptr<const Mesh> primitiveMesh(std::string_view name) {
     std::lock_guard lock(mu);
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     std::shared_ptr<Mesh> m;
+    // Round shapes get a coarse twin for the distance, where their facets are a pixel or two.
     if (name == "cube") m = makeCube();
-    else if (name == "sphere") m = makeSphere();
-    else if (name == "cylinder") m = makeCylinder();
-    else if (name == "capsule") m = makeCapsule();
-    else if (name == "cone") m = makeCone();
+    else if (name == "sphere") (m = makeSphere())->lowDetail = makeSphere(6, 10);
+    else if (name == "cylinder") (m = makeCylinder())->lowDetail = makeCylinder(8);
+    else if (name == "capsule") (m = makeCapsule())->lowDetail = makeCapsule(3, 10);
+    else if (name == "cone") (m = makeCone())->lowDetail = makeCone(8);
     else if (name == "plane") m = makePlane();
     if (!m) return nullptr;
     cache.emplace(std::string(name), m);

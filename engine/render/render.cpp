@@ -111,6 +111,44 @@ static const bool materialLoader = [] {
     return true;
 }();
 
+// --- registries -----------------------------------------------------------------------------------
+
+namespace {
+template <typename T>
+std::vector<T*>& registry() {
+    static std::vector<T*> list;
+    return list;
+}
+template <typename T>
+void unregister(T* t) {
+    auto& list = registry<T>();
+    auto it = std::find(list.rbegin(), list.rend(), t);
+    if (it == list.rend()) return;
+    *it = list.back();
+    list.pop_back();
+}
+}  // namespace
+
+const std::vector<MeshRenderer*>& allMeshRenderers() { return registry<MeshRenderer>(); }
+const std::vector<Camera*>& allCameras() { return registry<Camera>(); }
+const std::vector<Light*>& allLights() { return registry<Light>(); }
+
+MeshRenderer::MeshRenderer() {
+    setHooks(kHookNone);
+    registry<MeshRenderer>().push_back(this);
+}
+MeshRenderer::~MeshRenderer() { unregister(this); }
+Camera::Camera() {
+    setHooks(kHookNone);
+    registry<Camera>().push_back(this);
+}
+Camera::~Camera() { unregister(this); }
+Light::Light() {
+    setHooks(kHookNone);
+    registry<Light>().push_back(this);
+}
+Light::~Light() { unregister(this); }
+
 // --- MeshRenderer -------------------------------------------------------------------------------
 
 void MeshRenderer::setMesh(std::string_view primitive) {
@@ -161,8 +199,8 @@ bool MeshRenderer::isVisible() const {
     Vec2 screen = screenSize(w);
     float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
     Bounds b = worldBounds();
-    for (Camera* cam : w.findComponents<Camera>()) {
-        if (!cam->enabled()) continue;
+    for (Camera* cam : allCameras()) {
+        if (&cam->world() != &w || !cam->isActiveAndEnabled()) continue;
         if (Frustum::fromMatrix(cam->projection(aspect) * cam->view()).intersects(b)) return true;
     }
     return false;
@@ -209,8 +247,8 @@ static const TypeRegistration<Light> lightReg("Light", [](auto& t) {
 Camera* mainCamera(const World& w) {
     Camera* best = nullptr;
     bool bestTagged = false;
-    for (Camera* c : w.findComponents<Camera>()) {
-        if (!c->enabled()) continue;
+    for (Camera* c : allCameras()) {
+        if (&c->world() != &w || !c->isActiveAndEnabled()) continue;
         bool tagged = c->object().compareTag("MainCamera");
         if (!best || (tagged && !bestTagged) || (tagged == bestTagged && c->depth > best->depth)) {
             best = c;
@@ -221,8 +259,8 @@ Camera* mainCamera(const World& w) {
 }
 
 Light* sceneLight(const World& w) {
-    for (Light* l : w.findComponents<Light>())
-        if (l->enabled()) return l;
+    for (Light* l : allLights())
+        if (&l->world() == &w && l->isActiveAndEnabled()) return l;
     return nullptr;
 }
 

@@ -34,6 +34,8 @@ struct Mesh {
     Bounds bounds;
     // Changes whenever the vertex data is rebuilt, so the GL side uploads it again.
     std::uint64_t version = 1;
+    // A coarser version of the same shape for objects far away (primitives have one).
+    std::shared_ptr<const Mesh> lowDetail;
 
     void computeBounds();
 };
@@ -91,7 +93,8 @@ struct Codec<std::shared_ptr<Material>> {
 // Draws a mesh with a material at its object's transform.
 class MeshRenderer : public Component {
 public:
-    MeshRenderer() { setHooks(kHookNone); }
+    MeshRenderer();
+    ~MeshRenderer() override;
 
     // A primitive's name, or the name of a mesh given by code (terrain).
     const std::string& meshName() const { return meshName_; }
@@ -133,7 +136,8 @@ private:
 // plain sky.
 class Camera : public Component {
 public:
-    Camera() { setHooks(kHookNone); }
+    Camera();
+    ~Camera() override;
 
     float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.3f;
@@ -149,7 +153,8 @@ public:
 // The scene's one directional light, shining along its object's +Z.
 class Light : public Component {
 public:
-    Light() { setHooks(kHookNone); }
+    Light();
+    ~Light() override;
 
     Color color{1, 0.96f, 0.9f, 1};
     float intensity = 1;
@@ -167,6 +172,13 @@ struct Frustum {
     static Frustum fromMatrix(const Mat4& viewProjection);
     bool intersects(const Bounds& b) const;
 };
+
+// Every existing renderer, camera and light of any world, in no particular order (templates
+// and inactive ones included: callers test isActiveAndEnabled()). Kept by the components
+// themselves, so per-frame passes need not walk the whole scene.
+const std::vector<MeshRenderer*>& allMeshRenderers();
+const std::vector<Camera*>& allCameras();
+const std::vector<Light*>& allLights();
 
 // The camera the scene is drawn from: the highest-depth enabled camera on an object tagged
 // "MainCamera", else the highest-depth enabled camera; nullptr if the scene has none.

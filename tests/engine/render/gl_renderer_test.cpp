@@ -86,8 +86,10 @@ TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
         renderer.render(world, 640, 360);
         const RenderStats& s = renderer.stats();
         EXPECT_LE(s.drawCalls, 200) << "quality " << level;
-        // Colours travel with the instances, so the five meshes make five batches.
-        EXPECT_EQ(s.batches, 5) << "quality " << level;
+        // Colours travel with the instances, so the batches are the five meshes (and the coarse
+        // twins of the round ones in the distance).
+        EXPECT_GE(s.batches, 5) << "quality " << level;
+        EXPECT_LE(s.batches, 9) << "quality " << level;
         if (level == 2) {
             EXPECT_GT(s.instances, 5000) << "the far draw distance shows most of the grid";
         }
