@@ -726,7 +726,7 @@ void GlRenderer::render(World& w, int width, int height) {
         d.shadowBatches.clear();
         d.shadowIndex.clear();
         for (MeshRenderer* mr : allMeshRenderers()) {
-            if (&mr->world() != &w || !mr->isActiveAndEnabled()) continue;
+            if (!mr->isActiveAndEnabled() || &mr->world() != &w) continue;
             std::shared_ptr<const Mesh> mesh = mr->meshHandle();
             if (!mesh || mesh->indices.empty()) continue;
             Mat4 model = mr->object().transform().localToWorld();

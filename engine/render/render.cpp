@@ -200,7 +200,7 @@ bool MeshRenderer::isVisible() const {
     float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
     Bounds b = worldBounds();
     for (Camera* cam : allCameras()) {
-        if (&cam->world() != &w || !cam->isActiveAndEnabled()) continue;
+        if (!cam->isActiveAndEnabled() || &cam->world() != &w) continue;
         if (Frustum::fromMatrix(cam->projection(aspect) * cam->view()).intersects(b)) return true;
     }
     return false;
@@ -248,7 +248,7 @@ Camera* mainCamera(const World& w) {
     Camera* best = nullptr;
     bool bestTagged = false;
     for (Camera* c : allCameras()) {
-        if (&c->world() != &w || !c->isActiveAndEnabled()) continue;
+        if (!c->isActiveAndEnabled() || &c->world() != &w) continue;
         bool tagged = c->object().compareTag("MainCamera");
         if (!best || (tagged && !bestTagged) || (tagged == bestTagged && c->depth > best->depth)) {
             best = c;
@@ -260,7 +260,7 @@ Camera* mainCamera(const World& w) {
 
 Light* sceneLight(const World& w) {
     for (Light* l : allLights())
-        if (&l->world() == &w && l->isActiveAndEnabled()) return l;
+        if (l->isActiveAndEnabled() && &l->world() == &w) return l;
     return nullptr;
 }
 

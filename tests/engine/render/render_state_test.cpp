@@ -241,3 +241,31 @@ TEST(Quality, LevelsAndOutOfRangeValues) {
 
 }  // namespace
 }  // namespace glom
+
+namespace glom {
+namespace {
+
+// Renderers and cameras not attached to a live object (a template being built, one made by
+// code and not added yet) must not trip the passes that look at every renderer.
+TEST(Registries, DetachedComponentsAreSkipped) {
+    World world;
+    MeshRenderer loose;
+    Camera looseCam;
+    SceneObject& cam = world.create("Cam");
+    Camera& real = cam.addComponent<Camera>();
+    EXPECT_EQ(mainCamera(world), &real);
+    MeshRenderer& r = world.create("R").addComponent<MeshRenderer>();
+    r.object().transform().setPosition({0, 0, 5});
+    EXPECT_TRUE(r.isVisible());
+    EXPECT_FALSE(loose.isVisible());
+    // A second world's camera does not see into this one.
+    World other;
+    SceneObject& oc = other.create("Cam");
+    oc.addComponent<Camera>();
+    oc.transform().setPosition({0, 0, -100});  // would see R if it were asked
+    cam.getComponent<Camera>()->setEnabled(false);
+    EXPECT_FALSE(r.isVisible());
+}
+
+}  // namespace
+}  // namespace glom
