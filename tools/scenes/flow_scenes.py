@@ -1,20 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the menu scene and the level panels of the game flow.
+"""Writes the main menu scene, assets/scenes/MainMenu.json.
 
-  flow_scenes.py menu
-      writes assets/scenes/MainMenu.json and assets/scenes/parts/level_panels.json
-  flow_scenes.py panels LEVEL.json --next SCENE --unlock N [--ball PATH] [--canvas PATH]
-                 [--game-ui PATH] [--menu SCENE]
-      adds (or replaces) the fader, the pause button and panel, and the level-complete and
-      game-over panels in a level scene, and points the ball's completeLevelUI and gameOverUI at
-      them. Objects it added before are replaced, so it can run again after a change here.
+  flow_scenes.py
 
-All interface sizes are reference pixels of a 1920x1080 canvas.
+The levels' fader and panels come from the level authoring command (glom-author). All interface
+sizes are reference pixels of a 1920x1080 canvas.
 """
 import argparse
 import json
 import pathlib
-import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCENES = ROOT / "assets" / "scenes"
@@ -164,94 +158,6 @@ def main_menu():
     ]}
 
 
-# --- the panels of a level --------------------------------------------------------------------
-
-FLOW = "LevelFlow"
-
-
-def level_panels(canvas, ball, next_level, unlock, menu="MainMenu"):
-    """Objects for a level: (root objects, children of the level's canvas, the pause button)."""
-    flow = {"name": FLOW, "components": [
-        {"type": "PauseMenu", "ui": f"{canvas}/PausePanel", "menuSceneName": menu, "sceneFader": "Fader"},
-        {"type": "CompleteLevel", "menuSceneName": menu, "nextLevel": next_level, "levelToUnlock": unlock,
-         "sceneFader": "Fader"},
-        {"type": "GameOver", "menuSceneName": menu, "sceneFader": "Fader"}]}
-
-    def dim(name, heading, heading_color, buttons, active=False):
-        box = {"name": "Box", "components": [rect((0, 0), (760, 640)), {"type": "Image", "color": PANEL}],
-               "children": [label("Heading", heading, 76, pos=(0, 230), box=(720, 110), color=heading_color,
-                                  bold=True)] + buttons}
-        return panel(name, [{"type": "Image", "color": [0, 0, 0, 0.6]}], [box], active=active)
-
-    pause_button = button("PauseButton", "II", [binding(FLOW, "PauseMenu", "Toggle")], pos=(-40, -40),
-                          size=(110, 110), anchor=(1, 1), pivot=(1, 1), hotkey="back", font=48)
-    pause = dim("PausePanel", "PAUSED", TEXT, [
-        button("Resume", "RESUME", [binding(FLOW, "PauseMenu", "Toggle")], pos=(0, 70), size=(520, 110),
-               color=PLAY),
-        button("Retry", "RETRY", [binding(FLOW, "PauseMenu", "Retry")], pos=(0, -60), size=(520, 110)),
-        button("Menu", "MAIN MENU", [binding(FLOW, "PauseMenu", "Menu")], pos=(0, -190), size=(520, 110)),
-    ])
-    complete = dim("CompleteLevelPanel", "LEVEL COMPLETE!", ACCENT, [
-        button("Continue", "CONTINUE", [binding(FLOW, "CompleteLevel", "Continue")], pos=(0, 70),
-               size=(520, 110), color=PLAY),
-        button("KeepPlaying", "KEEP PLAYING", [binding(FLOW, "CompleteLevel", "Resume"),
-                                               binding(ball, "StickyBall", "ResumeLevel")],
-               pos=(0, -60), size=(520, 110)),
-        button("Menu", "MAIN MENU", [binding(FLOW, "CompleteLevel", "Menu")], pos=(0, -190), size=(520, 110)),
-    ])
-    game_over = dim("GameOverPanel", "GAME OVER", "#e76f51", [
-        button("Retry", "RETRY", [binding(FLOW, "GameOver", "Retry")], pos=(0, 20), size=(520, 120), color=PLAY),
-        button("Menu", "MAIN MENU", [binding(FLOW, "GameOver", "Menu")], pos=(0, -130), size=(520, 110)),
-    ])
-    return [flow, fader()], [pause, complete, game_over], pause_button
-
-
-ADDED_ROOTS = {FLOW, "Fader"}
-ADDED_CANVAS = {"PausePanel", "CompleteLevelPanel", "GameOverPanel", "PauseButton"}
-
-
-def find_path(objects, path):
-    names = path.split("/")
-    level, found = objects, None
-    for n in names:
-        found = next((o for o in level if o.get("name") == n), None)
-        if found is None:
-            return None
-        level = found.setdefault("children", [])
-    return found
-
-
-def add_panels(scene_file, next_level, unlock, ball, canvas, game_ui, menu):
-    scene = json.loads(pathlib.Path(scene_file).read_text())
-    objects = scene["objects"]
-    canvas_obj = find_path(objects, canvas)
-    if canvas_obj is None:
-        sys.exit(f"{scene_file}: no object '{canvas}' for the panels (use --canvas)")
-    ball_obj = find_path(objects, ball)
-    if ball_obj is None:
-        sys.exit(f"{scene_file}: no object '{ball}' (use --ball)")
-    pause_parent = find_path(objects, game_ui) if game_ui else canvas_obj
-    if pause_parent is None:
-        sys.exit(f"{scene_file}: no object '{game_ui}' (use --game-ui)")
-
-    # Replace what an earlier run added.
-    objects[:] = [o for o in objects if o.get("name") not in ADDED_ROOTS]
-    for parent in (canvas_obj, pause_parent):
-        parent["children"] = [o for o in parent.get("children", []) if o.get("name") not in ADDED_CANVAS]
-
-    roots, panels, pause_button = level_panels(canvas, ball, next_level, unlock, menu)
-    objects.extend(roots)
-    canvas_obj["children"].extend(panels)
-    pause_parent["children"].append(pause_button)
-
-    # The ball shows these two; point its fields at them.
-    for c in ball_obj.get("components", []):
-        if c.get("type") == "StickyBall":
-            c["completeLevelUI"] = f"{canvas}/CompleteLevelPanel"
-            c["gameOverUI"] = f"{canvas}/GameOverPanel"
-    pathlib.Path(scene_file).write_text(json.dumps(scene, indent=1) + "\n")
-
-
 def write(path, doc):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(json.dumps(doc, indent=1) + "\n")
@@ -259,28 +165,8 @@ def write(path, doc):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    sub = ap.add_subparsers(dest="cmd", required=True)
-    sub.add_parser("menu")
-    p = sub.add_parser("panels")
-    p.add_argument("scene")
-    p.add_argument("--next", required=True, help="scene that Continue loads")
-    p.add_argument("--unlock", required=True, type=int, help="levelReached stored by Continue/Resume")
-    p.add_argument("--ball", default="Ball")
-    p.add_argument("--canvas", default="Canvas")
-    p.add_argument("--game-ui", default=None, help="object the pause button goes under (default: the canvas)")
-    p.add_argument("--menu", default="MainMenu")
-    a = ap.parse_args()
-    if a.cmd == "menu":
-        write(SCENES / "MainMenu.json", main_menu())
-        roots, panels, pause_button = level_panels("Canvas", "Ball", "Level02", 2)
-        write(SCENES / "parts" / "level_panels.json", {
-            "about": "Level panels for a level scene; tools/scenes/flow_scenes.py panels adds them. "
-                     "'roots' go at the top of the scene, 'canvas' under the level's canvas, 'pauseButton' "
-                     "under the in-game interface (hidden with it). Paths assume canvas 'Canvas' and ball 'Ball'.",
-            "roots": roots, "canvas": panels, "pauseButton": pause_button})
-    else:
-        add_panels(a.scene, a.next, a.unlock, a.ball, a.canvas, a.game_ui, a.menu)
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
+    write(SCENES / "MainMenu.json", main_menu())
 
 
 if __name__ == "__main__":
