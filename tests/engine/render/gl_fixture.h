@@ -10,9 +10,14 @@
 
 namespace glom::testing {
 
+// Also keeps the video subsystem up for the rest of the test run: the GL driver then stays
+// loaded, instead of being unloaded with what it still holds (which the leak checker would
+// report against the driver's vanished code).
 inline void chooseVideoDriver() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LP_NUM_THREADS", "4", 0);
+    static const bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)held;
 }
 
 class GlContext {
