@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
 #include "game/autopilot/autopilot.h"
@@ -37,6 +38,7 @@ const std::filesystem::path& stressFolder() {
 
 std::unique_ptr<glom::World> loadStress() {
     glom::log().setEcho(false);
+    glom::audio::useSilentBackend();
     auto w = std::make_unique<glom::World>();
     w->addSceneFolder(GLOM_ASSETS_DIR "/scenes");
     w->addSceneFolder(stressFolder());

@@ -436,9 +436,6 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
     objects.push_back(gameCanvas());
     objects.push_back(levelFlow(p.levelNumber, p.nextLevel));
     objects.push_back(fader());
-    Json mode = object("GameMode");
-    mode["components"].push_back({{"type", "GameMode"}});
-    objects.push_back(mode);
     return scene;
 }
 
@@ -485,8 +482,8 @@ int levelCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "glom-author level: cannot write %s\n", out.c_str());
         return 1;
     }
-    // One object per line keeps diffs of regenerated levels readable.
-    f << scene.dump(1) << "\n";
+    // Generated data is regenerated, never edited by hand: compact JSON loads fastest.
+    f << scene.dump() << "\n";
     return f.good() ? 0 : 1;
 }
 

@@ -121,13 +121,26 @@ struct Walker {
     }
 };
 
-void collectCanvases(SceneObject& o, std::vector<std::pair<Canvas*, SceneObject*>>& out) {
-    if (!o.activeInHierarchy()) return;
-    if (auto* c = o.getComponent<Canvas>(); c && c->enabled()) {
-        out.push_back({c, &o});
-        return;  // nested canvases are laid out with their parent
+// Every canvas in the process, in the order they were made (a scene's, in file order). The
+// interface is laid out every frame; walking a level of thousands of objects to find its one or
+// two canvases cost more than the rest of the frame.
+std::vector<Canvas*>& canvasRegistry() {
+    static std::vector<Canvas*> list;
+    return list;
+}
+
+bool underAnotherCanvas(const SceneObject& o) {
+    for (const SceneObject* p = o.parent(); p; p = p->parent())
+        if (auto* c = p->getComponent<Canvas>(); c && c->enabled()) return true;
+    return false;
+}
+
+void collectCanvases(const World& w, std::vector<std::pair<Canvas*, SceneObject*>>& out) {
+    for (Canvas* c : canvasRegistry()) {
+        if (!c->isActiveAndEnabled() || &c->world() != &w) continue;
+        if (underAnotherCanvas(c->object())) continue;  // nested canvases are laid out with their parent
+        out.push_back({c, &c->object()});
     }
-    for (SceneObject* ch : o.children()) collectCanvases(*ch, out);
 }
 
 bool catchesPointer(const SceneObject& o) {
@@ -140,6 +153,16 @@ bool catchesPointer(const SceneObject& o) {
 }
 
 }  // namespace
+
+Canvas::Canvas() {
+    setHooks(kHookNone);
+    canvasRegistry().push_back(this);
+}
+
+Canvas::~Canvas() {
+    auto& list = canvasRegistry();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
 
 Canvas* canvasOf(const SceneObject& o) {
     for (const SceneObject* p = &o; p; p = p->parent())
@@ -165,7 +188,7 @@ UiRect screenRect(const SceneObject& o, Vec2 screen) {
 
 std::vector<UiElement> layoutInterface(const World& w, Vec2 screen) {
     std::vector<std::pair<Canvas*, SceneObject*>> canvases;
-    for (SceneObject* r : w.roots()) collectCanvases(*r, canvases);
+    collectCanvases(w, canvases);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const auto& a, const auto& b) { return a.first->sortOrder < b.first->sortOrder; });
     std::vector<UiElement> out;

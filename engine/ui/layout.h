@@ -32,7 +32,8 @@ struct UiRect {
 // ascending sortOrder, over the 3D scene.
 class Canvas : public Component {
 public:
-    Canvas() { setHooks(kHookNone); }
+    Canvas();
+    ~Canvas() override;
 
     // The screen size the interface was designed for, in reference pixels.
     Vec2 referenceResolution{1920, 1080};
