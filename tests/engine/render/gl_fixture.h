@@ -2,6 +2,7 @@
 // A GL context without a display (SDL's offscreen driver over Mesa EGL) unless the environment
 // picks a driver, for tests of the drawing side.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,15 @@ namespace glom::testing {
 inline void chooseVideoDriver() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LP_NUM_THREADS", "4", 0);
+    // Mesa's own modules are pinned: unloaded at exit, the blocks they still hold would look
+    // leaked to the leak checker, since nothing left in memory points at them.
+    static const bool pinned = [] {
+        for (const char* lib : {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "libgbm.so.1", "libglapi.so.0",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+            dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
+        return true;
+    }();
+    (void)pinned;
     static const bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     (void)held;
 }
