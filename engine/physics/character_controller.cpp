@@ -160,7 +160,7 @@ unsigned CharacterController::Move(Vec3 motion) {
     unsigned result = finish(pos - offset, flags);
     if (!wasDirty && shapeDirty_) {
         shapeDirty_ = false;
-        std::erase(impl.poseDirty, static_cast<Collider*>(this));
+        impl.poseDirty[poseSlot_] = nullptr;
     }
     return result;
 }

@@ -80,6 +80,10 @@ protected:
     bool shapeStale_ = false;         // a size setting changed
     bool dirty_ = false;          // pose or shape to refresh before the next step
     bool shapeDirty_ = false;
+    // Slots in the physics world's to-do lists while dirty, so that removing thousands of
+    // colliders before a step (a scene unload) costs a constant each, not a list search each.
+    std::size_t roleSlot_ = 0;
+    std::size_t poseSlot_ = 0;
     bool listening_ = false;
 };
 

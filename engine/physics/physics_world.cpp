@@ -69,6 +69,7 @@ Rigidbody* PhysicsImpl::bodyFor(const Collider& c) const {
 void PhysicsImpl::markRole(Collider& c) {
     if (c.dirty_) return;
     c.dirty_ = true;
+    c.roleSlot_ = roleDirty.size();
     roleDirty.push_back(&c);
 }
 
@@ -91,8 +92,8 @@ void PhysicsImpl::removeCollider(Collider& c) {
     detach(c);
     endTouches(c);
     colliders.erase(&c);
-    if (c.dirty_) std::erase(roleDirty, &c);
-    if (c.shapeDirty_) std::erase(poseDirty, &c);
+    if (c.dirty_) roleDirty[c.roleSlot_] = nullptr;
+    if (c.shapeDirty_) poseDirty[c.poseSlot_] = nullptr;
     c.dirty_ = c.shapeDirty_ = false;
     c.physics_ = nullptr;
 }
@@ -271,7 +272,7 @@ void PhysicsImpl::sync() {
         std::vector<Collider*> work;
         work.swap(roleDirty);
         for (Collider* c : work) {
-            if (!c->dirty_) continue;
+            if (!c || !c->dirty_) continue;
             c->dirty_ = false;
             detach(*c);
             attach(*c);
@@ -281,7 +282,7 @@ void PhysicsImpl::sync() {
         std::vector<Collider*> work;
         work.swap(poseDirty);
         for (Collider* c : work) {
-            if (!c->shapeDirty_) continue;
+            if (!c || !c->shapeDirty_) continue;
             c->shapeDirty_ = false;
             refreshPose(*c);
         }
@@ -340,6 +341,7 @@ void PhysicsImpl::refreshPose(Collider& c) {
 void PhysicsImpl::markPose(Collider& c) {
     if (c.shapeDirty_) return;
     c.shapeDirty_ = true;
+    c.poseSlot_ = poseDirty.size();
     poseDirty.push_back(&c);
 }
 

@@ -135,9 +135,17 @@ const std::vector<Light*>& allLights() { return registry<Light>(); }
 
 MeshRenderer::MeshRenderer() {
     setHooks(kHookNone);
-    registry<MeshRenderer>().push_back(this);
+    auto& list = registry<MeshRenderer>();
+    registrySlot_ = list.size();
+    list.push_back(this);
 }
-MeshRenderer::~MeshRenderer() { unregister(this); }
+MeshRenderer::~MeshRenderer() {
+    auto& list = registry<MeshRenderer>();
+    MeshRenderer* last = list.back();
+    list[registrySlot_] = last;
+    last->registrySlot_ = registrySlot_;
+    list.pop_back();
+}
 Camera::Camera() {
     setHooks(kHookNone);
     registry<Camera>().push_back(this);

@@ -129,6 +129,9 @@ private:
     std::shared_ptr<const Mesh> mesh_;
     std::shared_ptr<Material> material_;
     bool ownMaterial_ = false;
+    // Place in the list of every renderer: a level's thousands of renderers leave it in
+    // constant time each when the level unloads.
+    std::size_t registrySlot_ = 0;
 };
 
 // A perspective camera looking along its object's +Z. The background is a vertical gradient

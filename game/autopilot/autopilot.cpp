@@ -62,6 +62,9 @@ void Autopilot::setReport(std::function<void(const std::string&)> sink, double p
 }
 
 void Autopilot::sceneLoaded() {
+    indexed_ = false;
+    entries_.clear();
+    cells_.clear();
     ball_.reset();
     target_.reset();
     skipped_.clear();
@@ -81,17 +84,48 @@ StickyBall* Autopilot::findBall() {
     return nullptr;
 }
 
-void Autopilot::collectObstacles(StickyBall& ball) {
-    obstacles_.clear();
+void Autopilot::buildIndex(StickyBall& ball) {
+    entries_.clear();
+    cells_.clear();
+    indexed_ = true;
     const Ref<SceneObject>* groups[] = {&ball.category1, &ball.category2, &ball.category3, &ball.category4, &ball.category5};
-    const bool unlocked[] = {ball.category1Unlocked, ball.category2Unlocked, ball.category3Unlocked, ball.category4Unlocked,
-                             ball.category5Unlocked};
+    Vec2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
     for (int k = 0; k < 5; ++k) {
         SceneObject* g = groups[k]->get();
-        if (!g || unlocked[k]) continue;
-        for (SceneObject* c : g->children())
-            if (c->activeInHierarchy()) obstacles_.push_back({c->transform().position(), footprint(*c)});
+        if (!g) continue;
+        for (SceneObject* c : g->children()) {
+            Vec3 p = c->transform().position();
+            entries_.push_back({Ref<SceneObject>(c), g, k, p, footprint(*c)});
+            lo = glm::min(lo, Vec2(p.x, p.z));
+            hi = glm::max(hi, Vec2(p.x, p.z));
+        }
     }
+    if (entries_.empty()) return;
+    gridMin_ = lo;
+    gridW_ = static_cast<int>((hi.x - lo.x) / kCell) + 1;
+    gridH_ = static_cast<int>((hi.y - lo.y) / kCell) + 1;
+    cells_.resize(static_cast<std::size_t>(gridW_ * gridH_));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        int cx = static_cast<int>((entries_[i].position.x - lo.x) / kCell), cz = static_cast<int>((entries_[i].position.z - lo.y) / kCell);
+        cells_[static_cast<std::size_t>(cz * gridW_ + cx)].push_back(static_cast<int>(i));
+    }
+}
+
+template <typename F>
+void Autopilot::forEachNear(Vec3 p, float r, F&& f) {
+    if (cells_.empty()) return;
+    auto clampCell = [](float v, int n) { return std::clamp(static_cast<int>(std::floor(v / kCell)), 0, n - 1); };
+    int x0 = clampCell(p.x - r - gridMin_.x, gridW_), x1 = clampCell(p.x + r - gridMin_.x, gridW_);
+    int z0 = clampCell(p.z - r - gridMin_.y, gridH_), z1 = clampCell(p.z + r - gridMin_.y, gridH_);
+    for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x)
+            for (int i : cells_[static_cast<std::size_t>(z * gridW_ + x)]) {
+                Entry& e = entries_[static_cast<std::size_t>(i)];
+                SceneObject* o = e.object.get();
+                // Taken by the ball (moved under its holder) or gone: no longer part of the level.
+                if (!o || o->parent() != e.group || !o->activeInHierarchy()) continue;
+                f(e, *o);
+            }
 }
 
 bool Autopilot::pathBlocked(Vec3 from, Vec3 to, float ballRadius, const SceneObject* target) const {
@@ -105,24 +139,29 @@ bool Autopilot::pathBlocked(Vec3 from, Vec3 to, float ballRadius, const SceneObj
 }
 
 void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
-    collectObstacles(ball);
-    const Ref<SceneObject>* groups[] = {&ball.category1, &ball.category2, &ball.category3, &ball.category4, &ball.category5};
+    if (!indexed_) buildIndex(ball);
     const bool unlocked[] = {ball.category1Unlocked, ball.category2Unlocked, ball.category3Unlocked, ball.category4Unlocked,
                              ball.category5Unlocked};
     std::vector<Candidate> cands;
     double now = world_.time().time;
-    for (int k = 0; k < 5; ++k) {
-        SceneObject* g = groups[k]->get();
-        if (!g || !unlocked[k]) continue;
-        for (SceneObject* c : g->children()) {
-            if (!c->activeInHierarchy()) continue;
+    // Widen the search until a dozen absorbable objects are in reach (or the whole level is).
+    for (float r = 16;; r *= 2) {
+        cands.clear();
+        obstacles_.clear();
+        forEachNear(ballPos, r, [&](const Entry& e, SceneObject& o) {
+            if (!unlocked[e.category]) {
+                obstacles_.push_back({e.position, e.radius});
+                return;
+            }
             if (now < skipUntil_ &&
-                std::any_of(skipped_.begin(), skipped_.end(), [c](const Ref<SceneObject>& s) { return s.get() == c; }))
-                continue;
+                std::any_of(skipped_.begin(), skipped_.end(), [&o](const Ref<SceneObject>& s) { return s.get() == &o; }))
+                return;
+            float dist = glm::length(flat(e.position - ballPos));
+            if (dist > r) return;
             // Bigger objects are worth more: prefer them a little over equally near small ones.
-            float d = glm::length(flat(c->transform().position() - ballPos)) - 1.5f * k;
-            cands.push_back({c, d});
-        }
+            cands.push_back({&o, dist - 1.5f * static_cast<float>(e.category)});
+        });
+        if (cands.size() >= 12 || r > 2 * static_cast<float>(std::max(gridW_, gridH_)) * kCell) break;
     }
     // Pick-ups on the way are welcome, the ones that shrink or slow the ball are not.
     for (const char* tag : {"SizeUp", "DoubleAbsorb", "SpeedUp", "CategoryPowerup"})

@@ -47,7 +47,6 @@ private:
     StickyBall* findBall();
     void chooseTarget(StickyBall& ball, Vec3 ballPos);
     bool pathBlocked(Vec3 from, Vec3 to, float ballRadius, const SceneObject* target) const;
-    void collectObstacles(StickyBall& ball);
     void report(StickyBall& ball);
 
     World& world_;
@@ -68,6 +67,25 @@ private:
         float radius;
     };
     std::vector<Obstacle> obstacles_;
+
+    // The level's category objects by place. They stand still until the ball takes them, so
+    // their positions are read once; a search then looks at the cells around the ball only.
+    struct Entry {
+        Ref<SceneObject> object;
+        const SceneObject* group;
+        int category;  // 0..4
+        Vec3 position;
+        float radius;
+    };
+    void buildIndex(StickyBall& ball);
+    template <typename F>
+    void forEachNear(Vec3 p, float r, F&& f);
+    std::vector<Entry> entries_;
+    std::vector<std::vector<int>> cells_;
+    Vec2 gridMin_{0, 0};
+    int gridW_ = 0, gridH_ = 0;
+    bool indexed_ = false;
+    static constexpr float kCell = 8;
 
     std::function<void(const std::string&)> sink_;
     double period_ = 10;
