@@ -383,15 +383,15 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
     ball["tag"] = "StickyBall";
     ball["position"] = vec(p.ballStart);
     Json sb = {{"type", "StickyBall"},
-               {"winMass", p.winMass},
+               {"winMass", num(p.winMass)},
                {"Movejoystick", "Canvas/GameUI/MoveJoystick"},
                {"Lookjoystick", "Canvas/GameUI/LookJoystick"},
-               {"Category2Size", p.thresholds[0]},
-               {"Category3Size", p.thresholds[1]},
-               {"Category4Size", p.thresholds[2]},
-               {"Category5Size", p.thresholds[3]},
-               {"objectLifetime", p.objectLifetime},
-               {"SurvivalSetting", p.survivalSetting},
+               {"Category2Size", num(p.thresholds[0])},
+               {"Category3Size", num(p.thresholds[1])},
+               {"Category4Size", num(p.thresholds[2])},
+               {"Category5Size", num(p.thresholds[3])},
+               {"objectLifetime", num(p.objectLifetime)},
+               {"SurvivalSetting", num(p.survivalSetting)},
                {"musicPlayer", "Ball"},
                {"mainCam", "Main Camera"},
                {"StickyObjects", "Ball/StickyObjects"},
@@ -436,6 +436,7 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
     objects.push_back(gameCanvas());
     objects.push_back(levelFlow(p.levelNumber, p.nextLevel));
     objects.push_back(fader());
+    scene["materials"] = takeMaterials();
     return scene;
 }
 

@@ -1,9 +1,31 @@
 #include "app/author/scene_json.h"
 
+#include <map>
+
 namespace glom::author {
 
+namespace {
+// Colours used so far, each a named material of the scene: thousands of renderers then share a
+// handful of materials instead of carrying one each.
+std::map<std::string, Json>& usedMaterials() {
+    static std::map<std::string, Json> m;
+    return m;
+}
+}  // namespace
+
 Json meshRenderer(const std::string& mesh, Color c) {
-    return {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", {{"color", color(c)}}}};
+    Json col = color(c);
+    std::string name = "c";
+    for (auto& v : col) name += "_" + std::to_string(static_cast<int>(std::lround(v.get<double>() * 1000)));
+    usedMaterials().emplace(name, Json{{"color", col}});
+    return {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", name}};
+}
+
+Json takeMaterials() {
+    Json out = Json::object();
+    for (auto& [name, m] : usedMaterials()) out[name] = m;
+    usedMaterials().clear();
+    return out;
 }
 
 Json rect(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size) {

@@ -1,5 +1,6 @@
 #pragma once
 // Small builders for scene-file JSON, shared by the authoring commands.
+#include <cmath>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,14 +11,19 @@ namespace glom::author {
 
 using Json = nlohmann::json;
 
-inline Json vec(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
-inline Json vec2(Vec2 v) { return Json::array({v.x, v.y}); }
-inline Json color(Color c) { return Json::array({c.r, c.g, c.b, c.a}); }
+// Authored numbers need no more than four decimals; written in full, a float's nearest double
+// (0.2f is 0.20000000298023224) makes level files half as large again and slower to read.
+inline double num(float v) { return std::round(static_cast<double>(v) * 1e4) / 1e4; }
+inline Json vec(Vec3 v) { return Json::array({num(v.x), num(v.y), num(v.z)}); }
+inline Json vec2(Vec2 v) { return Json::array({num(v.x), num(v.y)}); }
+inline Json color(Color c) { return Json::array({num(c.r), num(c.g), num(c.b), num(c.a)}); }
 inline Color shade(Color c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
 inline Json object(std::string name) { return Json{{"name", std::move(name)}}; }
 
-// A renderer of a primitive mesh with an inline material.
+// A renderer of a primitive mesh with the scene's material of that colour.
 Json meshRenderer(const std::string& mesh, Color c);
+// The "materials" section for the renderers made since the last call.
+Json takeMaterials();
 
 // An anchored interface rectangle (reference pixels of a 1920 x 1080 canvas).
 Json rect(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size);
