@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -30,8 +31,10 @@ struct Png {
         stbi_image_free(d);
         return true;
     }
-    // Pixel at (x, y) from the top-left.
+    // Pixel at (x, y) from the top-left; black outside the image (or when none was loaded, so a
+    // failed shot fails its checks rather than the test program).
     Color at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h || px.empty()) return Color{0, 0, 0, 0};
         const unsigned char* p = &px[(std::size_t(y) * w + x) * 4];
         return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
     }
@@ -41,7 +44,7 @@ std::string describe(Color c) { return "(" + std::to_string(c.r) + ", " + std::t
 
 struct Screenshot : ::testing::Test {
     World world;
-    std::filesystem::path file = std::filesystem::temp_directory_path() / "glom-screen-basic.png";
+    std::filesystem::path file = std::filesystem::temp_directory_path() / ("glom-screen-basic-" + std::to_string(getpid()) + ".png");
     Png png;
     static constexpr int W = 640, H = 360;
 
@@ -51,6 +54,7 @@ struct Screenshot : ::testing::Test {
         std::string error;
         ASSERT_TRUE(world.loadScene("ScreenBasic", &error)) << error;
     }
+    void TearDown() override { std::filesystem::remove(file); }
     void shoot(int frames = 3) {
         WindowOptions o;
         o.width = W;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "engine/core/log.h"
@@ -113,7 +114,7 @@ TEST_F(Animating, UnknownParametersAreReportedOnceAndReadFalse) {
 }
 
 TEST(AnimatorScene, FieldsFromSceneDataAndClearErrors) {
-    const auto dir = std::filesystem::temp_directory_path() / "glom-animator-scene";
+    const auto dir = std::filesystem::temp_directory_path() / ("glom-animator-scene-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto scene = [&](const char* name, const char* component) {
         std::ofstream(dir / (std::string(name) + ".json"))

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "engine/render/gl_renderer.h"
@@ -30,7 +31,7 @@ TEST(Shaders, CompileAndLinkAsDesktopGlAndAsGles) {
 TEST(Shaders, TheEsFormPassesTheReferenceCompiler) {
     // Mesa's compilers forgive things that phones refuse; the reference front end does not.
     if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) GTEST_SKIP() << "glslangValidator is not installed";
-    auto dir = std::filesystem::temp_directory_path() / "glom-shaders";
+    auto dir = std::filesystem::temp_directory_path() / ("glom-shaders-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     for (const shaders::Program& p : shaders::all(true)) {
         for (auto [ext, src] : {std::pair{".vert", &p.vertex}, std::pair{".frag", &p.fragment}}) {

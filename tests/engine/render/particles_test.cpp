@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "engine/core/random.h"
@@ -112,7 +113,7 @@ TEST_F(Bursts, TheSameSeedGivesTheSameBurstWithoutTouchingTheGamesRandomSequence
 }
 
 TEST(ParticleScene, PlayOnAwakeAndSceneFields) {
-    const auto dir = std::filesystem::temp_directory_path() / "glom-particles-scene";
+    const auto dir = std::filesystem::temp_directory_path() / ("glom-particles-scene-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "Fx.json") << R"({"objects": [{"name": "Confetti", "position": [0, 2, 0], "components": [
         {"type": "ParticleSystem", "count": 12, "lifetime": 2, "speed": 1, "size": 0.3,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "engine/render/render.h"
@@ -90,7 +91,7 @@ TEST(Materials, ARenderersOwnCopyLeavesTheSharedMaterialAlone) {
 
 // Scenes name materials in a section or inline; mistakes name the field.
 struct SceneMaterials : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "glom-render-materials";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("glom-render-materials-" + std::to_string(getpid()));
     World world;
     void SetUp() override {
         std::filesystem::create_directories(dir);
