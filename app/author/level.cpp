@@ -203,10 +203,11 @@ Json categoryObject(const Shape& s, int index, Vec3 size, Color color, Vec3 at, 
     o["tag"] = "Sticky" + std::to_string(category);
     Vec3 scale = size;
     float y = groundY + size.y / 2;
-    Json collider = {{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}};
+    // Unit colliders are the components' defaults and are left out: a large level reads faster.
+    Json collider = {{"type", "BoxCollider"}};
     float top = 0.5f;  // the body's top in its local units
     if (mesh == "sphere") {
-        collider = {{"type", "SphereCollider"}, {"radius", 0.5}};
+        collider = {{"type", "SphereCollider"}};
     } else if (mesh == "cylinder") {
         scale.y = size.y / 2;
         collider["size"] = vec(Vec3(1, 2, 1));

@@ -18,7 +18,9 @@ Json meshRenderer(const std::string& mesh, Color c) {
     std::string name = "c";
     for (auto& v : col) name += "_" + std::to_string(static_cast<int>(std::lround(v.get<double>() * 1000)));
     usedMaterials().emplace(name, Json{{"color", col}});
-    return {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", name}};
+    Json r = {{"type", "MeshRenderer"}, {"material", name}};
+    if (mesh != "cube") r["mesh"] = mesh;  // the cube is the default
+    return r;
 }
 
 Json takeMaterials() {

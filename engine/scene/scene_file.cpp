@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/scene/json_reader.h"
 #include "engine/scene/world.h"
 
 namespace glom {
@@ -243,7 +244,7 @@ bool buildScene(World& world, const std::filesystem::path& file, StagedScene& ou
     ss << in.rdbuf();
     Json doc;
     try {
-        doc = Json::parse(ss.str());
+        doc = readJson(ss.view());
     } catch (const Json::parse_error& e) {
         error = file.string() + ": not valid JSON: " + e.what();
         return false;

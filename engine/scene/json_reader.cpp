@@ -1,0 +1,174 @@
+#include "engine/scene/json_reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace glom {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Pieces below this size are parsed in one go; a level's category groups are split, a menu is not.
+constexpr std::size_t kPiece = 256 * 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A lexical walk that only tracks strings and nesting: enough to find where values end.
+class Scanner {
+public:
+    explicit Scanner(std::string_view t) : t_(t) {}
+
+    std::size_t skipBlanks(std::size_t i) const {
+        while (i < t_.size() && isBlank(t_[i])) ++i;
+        return i;
+    }
+    // The end (one past) of the string starting at i ('"'), or npos.
+    std::size_t stringEnd(std::size_t i) const {
+        for (++i; i < t_.size(); ++i) {
+            if (t_[i] == '\\') ++i;
+            else if (t_[i] == '"') return i + 1;
+        }
+        return std::string_view::npos;
+    }
+    // The end of the value starting at i, or npos when the text is not well formed here.
+    std::size_t valueEnd(std::size_t i) const {
+        if (i >= t_.size()) return std::string_view::npos;
+        char c = t_[i];
+        if (c == '"') return stringEnd(i);
+        if (c != '{' && c != '[') {
+            while (i < t_.size() && !isBlank(t_[i]) && t_[i] != ',' && t_[i] != ']' && t_[i] != '}') ++i;
+            return i;
+        }
+        int depth = 0;
+        for (; i < t_.size(); ++i) {
+            char d = t_[i];
+            if (d == '"') {
+                i = stringEnd(i);
+                if (i == std::string_view::npos) return i;
+                --i;
+            } else if (d == '{' || d == '[') {
+                ++depth;
+            } else if (d == '}' || d == ']') {
+                if (--depth == 0) return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view t_;
+};
+
+// The tree of a text as a plan: containers split into parts, leaves parsed later.
+struct Node {
+    enum Kind { Leaf, Array, Object } kind = Leaf;
+    std::string_view text;            // a leaf's text
+    std::vector<std::string> keys;    // an object's keys, in order
+    std::vector<std::size_t> parts;   // node indices
+    Json value;
+};
+
+class Planner {
+public:
+    Planner(std::string_view text, std::vector<Node>& nodes) : text_(text), scan_(text), nodes_(nodes) {}
+
+    // Plans the value in [b, e); false when the text is not well formed.
+    bool plan(std::size_t b, std::size_t e, std::size_t& index) {
+        index = nodes_.size();
+        nodes_.emplace_back();
+        b = scan_.skipBlanks(b);
+        while (e > b && isBlank(text_[e - 1])) --e;
+        if (e - b < kPiece || (text_[b] != '[' && text_[b] != '{')) {
+            nodes_[index].text = text_.substr(b, e - b);
+            return true;
+        }
+        bool object = text_[b] == '{';
+        nodes_[index].kind = object ? Node::Object : Node::Array;
+        std::size_t i = scan_.skipBlanks(b + 1);
+        if (i < e && text_[i] == (object ? '}' : ']')) return i + 1 == e;
+        while (true) {
+            if (object) {
+                if (i >= e || text_[i] != '"') return false;
+                std::size_t ke = scan_.stringEnd(i);
+                if (ke == std::string_view::npos) return false;
+                try {
+                    nodes_[index].keys.push_back(Json::parse(text_.substr(i, ke - i)).get<std::string>());
+                } catch (const std::exception&) {
+                    return false;
+                }
+                i = scan_.skipBlanks(ke);
+                if (i >= e || text_[i] != ':') return false;
+                i = scan_.skipBlanks(i + 1);
+            }
+            std::size_t ve = scan_.valueEnd(i);
+            if (ve == std::string_view::npos || ve > e) return false;
+            std::size_t child = 0;
+            if (!plan(i, ve, child)) return false;
+            nodes_[index].parts.push_back(child);
+            i = scan_.skipBlanks(ve);
+            if (i >= e) return false;
+            if (text_[i] == ',') {
+                i = scan_.skipBlanks(i + 1);
+                continue;
+            }
+            return text_[i] == (object ? '}' : ']') && i + 1 == e;
+        }
+    }
+
+private:
+    std::string_view text_;
+    Scanner scan_;
+    std::vector<Node>& nodes_;
+};
+
+Json assemble(std::vector<Node>& nodes, std::size_t i) {
+    Node& n = nodes[i];
+    if (n.kind == Node::Leaf) return std::move(n.value);
+    Json out = n.kind == Node::Array ? Json::array() : Json::object();
+    for (std::size_t k = 0; k < n.parts.size(); ++k) {
+        Json part = assemble(nodes, n.parts[k]);
+        if (n.kind == Node::Array) out.push_back(std::move(part));
+        else out[n.keys[k]] = std::move(part);
+    }
+    return out;
+}
+
+}  // namespace
+
+Json readJson(std::string_view text) {
+    if (text.size() < 2 * kPiece) return Json::parse(text);
+    std::vector<Node> nodes;
+    Planner planner(text, nodes);
+    std::size_t root = 0;
+    if (!planner.plan(0, text.size(), root)) return Json::parse(text);  // the whole text's own error
+
+    std::vector<std::size_t> leaves;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].kind == Node::Leaf) leaves.push_back(i);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < leaves.size() && !failed;) {
+            Node& n = nodes[leaves[k]];
+            try {
+                n.value = Json::parse(n.text);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+        }
+    };
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    if (failed) return Json::parse(text);
+    return assemble(nodes, root);
+}
+
+}  // namespace glom
