@@ -51,6 +51,7 @@ struct Preset {
     Category categories[5];
     std::string nextLevel;
     int levelNumber = 1;
+    std::string music = "music1";
 };
 
 const Color kGrey{0.55f, 0.55f, 0.58f, 1}, kBrown{0.55f, 0.38f, 0.22f, 1}, kRed{0.85f, 0.2f, 0.2f, 1},
@@ -111,6 +112,7 @@ Preset level02Preset() {
     p.name = "Level02";
     p.levelNumber = 2;
     p.nextLevel = "MainMenu";
+    p.music = "music2";
     p.half = 100;
     p.winMass = 5;
     p.thresholds[0] = 1.0f;
@@ -417,7 +419,8 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
         meshRenderer("sphere", Color(0.9f, 0.3f, 0.45f, 1)),
         {{"type", "SphereCollider"}, {"radius", 0.5}},
         {{"type", "Rigidbody"}, {"mass", 1.0}, {"drag", 0.2}, {"angularDrag", 0.3}},
-        {{"type", "AudioSource"}},
+        // The level's music loops on the ball's source; pick-up sounds play over it as one-shots.
+        {{"type", "AudioSource"}, {"clip", p.music}, {"loop", true}, {"playOnAwake", true}, {"volume", 0.45}},
         sb,
         {{"type", "TotalSizeController"}},
         {{"type", "JumpScript"}, {"jumpButton", "Canvas/GameUI/JumpButton"}, {"jumpHeight", 9000}, {"jumpCooldown", 1.5}},
