@@ -99,7 +99,7 @@ Preset mainPreset() {
     p.half = 80;
     p.winMass = 3;
     p.plateaus = {{{38, 2, 34}, 14, 12, 2}, {{-42, 1.2f, -30}, 12, 16, 1.2f}, {{-30, 2.5f, 45}, 10, 10, 2.5f}};
-    p.categories[0] = {420, 0, 40, smallThings()};
+    p.categories[0] = {520, 0, 36, smallThings()};
     p.categories[1] = {260, 8, 55, handThings()};
     p.categories[2] = {170, 15, 65, personThings()};
     p.categories[3] = {110, 22, 72, carThings()};
@@ -278,7 +278,9 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
         int n = 0;
         for (const Plateau& pl : p.plateaus) {
             ++n;
-            Json top = object("Plateau " + std::to_string(n));
+            // The group is unscaled: the top's scale must not reach the ramps beside it.
+            Json group = object("Plateau " + std::to_string(n));
+            Json top = object("Top");
             top["tag"] = "Ground";
             top["position"] = vec(Vec3(pl.center.x, pl.height / 2, pl.center.z));
             top["scale"] = vec(Vec3(2 * pl.halfX, pl.height, 2 * pl.halfZ));
@@ -296,14 +298,21 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
                 Json ramp = object("Ramp " + std::to_string(n) + "-" + std::to_string(++r));
                 ramp["tag"] = "Ground";
                 float off = (s.dx != 0 ? pl.halfX : pl.halfZ) + run / 2;
-                ramp["position"] = vec(Vec3(pl.center.x + s.dx * off, pl.height / 2 - 0.25f, pl.center.z + s.dz * off));
-                ramp["rotation"] = vec(Vec3(0, s.yaw, angle));
-                ramp["scale"] = vec(Vec3(len, 0.5f, s.width));
+                // A solid wedge reaching down into the ground, not a thin slab: a ball must not roll
+                // in underneath from the side and get stuck there. Its top face is the slope.
+                const float thick = 2 * pl.height + 1, a = angle / 57.29578f;
+                Vec3 normal(s.dx * std::sin(a), std::cos(a), s.dz * std::sin(a));
+                Vec3 topMiddle(pl.center.x + s.dx * off, pl.height / 2, pl.center.z + s.dz * off);
+                ramp["position"] = vec(topMiddle - normal * (thick / 2));
+                // The ramp's local +x points away from the plateau: its inner end is the high one.
+                ramp["rotation"] = vec(Vec3(0, s.yaw, -angle));
+                ramp["scale"] = vec(Vec3(len, thick, s.width));
                 ramp["components"].push_back(meshRenderer("cube", shade(p.ground, 0.96f)));
                 ramp["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
-                top["children"].push_back(ramp);
+                group["children"].push_back(ramp);
             }
-            level["children"].push_back(top);
+            group["children"].insert(group["children"].begin(), top);
+            level["children"].push_back(group);
         }
         const char* names[] = {"Border North", "Border South", "Border East", "Border West"};
         for (int i = 0; i < 4; ++i) {

@@ -68,6 +68,7 @@ void Autopilot::sceneLoaded() {
     ball_.reset();
     target_.reset();
     skipped_.clear();
+    chasing_.reset();
     stuckSince_ = wanderUntil_ = -1;
     wonAt_ = lostAt_ = -1;
     nextRetarget_ = 0;
@@ -153,9 +154,7 @@ void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
                 obstacles_.push_back({e.position, e.radius});
                 return;
             }
-            if (now < skipUntil_ &&
-                std::any_of(skipped_.begin(), skipped_.end(), [&o](const Ref<SceneObject>& s) { return s.get() == &o; }))
-                return;
+            if (skipped(o, now)) return;
             float dist = glm::length(flat(e.position - ballPos));
             if (dist > r) return;
             // Bigger objects are worth more: prefer them a little over equally near small ones.
@@ -165,7 +164,8 @@ void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
     }
     // Pick-ups on the way are welcome, the ones that shrink or slow the ball are not.
     for (const char* tag : {"SizeUp", "DoubleAbsorb", "SpeedUp", "CategoryPowerup"})
-        for (SceneObject* o : world_.findAllWithTag(tag)) cands.push_back({o, glm::length(flat(o->transform().position() - ballPos)) - 2});
+        for (SceneObject* o : world_.findAllWithTag(tag))
+            if (!skipped(*o, now)) cands.push_back({o, glm::length(flat(o->transform().position() - ballPos)) - 2});
     const std::size_t keep = std::min<std::size_t>(cands.size(), 12);
     std::partial_sort(cands.begin(), cands.begin() + static_cast<long>(keep), cands.end(),
                       [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
@@ -177,6 +177,16 @@ void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
             return;
         }
     if (keep > 0) target_ = cands[0].object;  // everything is behind something: go round it
+}
+
+void Autopilot::skip(SceneObject& o, double seconds) {
+    double now = world_.time().time;
+    std::erase_if(skipped_, [now](const Skip& s) { return !s.object.get() || s.until <= now; });
+    skipped_.push_back({Ref<SceneObject>(&o), now + seconds});
+}
+
+bool Autopilot::skipped(const SceneObject& o, double now) const {
+    return std::any_of(skipped_.begin(), skipped_.end(), [&](const Skip& s) { return s.object.get() == &o && s.until > now; });
 }
 
 void Autopilot::report(StickyBall& ball) {
@@ -231,11 +241,7 @@ void Autopilot::processInput() {
     if (stuckSince_ >= 0 && now - stuckSince_ > 1.5 && wanderUntil_ < now) {
         wanderUntil_ = now + 1.2;
         wanderTurn_ = (world_.time().frameCount % 2) ? 1.0f : -1.0f;
-        if (SceneObject* t = target_.get()) {
-            skipped_.push_back(Ref<SceneObject>(t));
-            if (skipped_.size() > 16) skipped_.erase(skipped_.begin());
-            skipUntil_ = now + 8;
-        }
+        if (SceneObject* t = target_.get()) skip(*t, 8);
         target_.reset();
         stuckSince_ = -1;
     }
@@ -253,6 +259,20 @@ void Autopilot::processInput() {
         return;
     }
     Vec3 to = flat(t->transform().position() - pos);
+    float distance = glm::length(to);
+    if (chasing_.get() != t) {
+        chasing_ = t;
+        bestDistance_ = distance;
+        bestAt_ = now;
+    } else if (distance < bestDistance_ - 0.5f) {
+        bestDistance_ = distance;
+        bestAt_ = now;
+    } else if (now - bestAt_ > 6) {
+        skip(*t, 20);
+        target_.reset();
+        chasing_.reset();
+        return;
+    }
     float desired = std::atan2(to.z, to.x) * 57.29578f;
     float err = wrapDegrees(desired - ball->facingAngle);
     // The turning stick's right lowers the heading angle.

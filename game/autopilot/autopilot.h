@@ -59,8 +59,18 @@ private:
     double stuckSince_ = -1;
     double wanderUntil_ = -1;
     float wanderTurn_ = 0;
-    std::vector<Ref<SceneObject>> skipped_;
-    double skipUntil_ = 0;
+    // Targets given up on for a while: stuck against them, or no nearer after some seconds (on
+    // ground the ball cannot reach, behind a wall).
+    struct Skip {
+        Ref<SceneObject> object;
+        double until;
+    };
+    void skip(SceneObject& o, double seconds);
+    bool skipped(const SceneObject& o, double now) const;
+    std::vector<Skip> skipped_;
+    Ref<SceneObject> chasing_;
+    float bestDistance_ = 0;
+    double bestAt_ = 0;
 
     struct Obstacle {
         Vec3 center;
