@@ -32,10 +32,12 @@ demo: build
 bench: build
 	@bash tools/bench.sh $(BUILD)
 
-# Regenerates the generated levels (committed, so a fresh clone plays without this step).
+# Regenerates the generated scenes (committed, so a fresh clone plays without this step).
 scenes: build
 	@$(BUILD)/glom-author level --preset main --out assets/scenes/MainLevel.json
 	@$(BUILD)/glom-author level --preset level02 --out assets/scenes/Level02.json
+	@python3 tools/scenes/flow_scenes.py
+	@python3 tools/scenes/flow_test_scenes.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
