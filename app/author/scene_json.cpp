@@ -17,7 +17,8 @@ Json meshRenderer(const std::string& mesh, Color c) {
     Json col = color(c);
     std::string name = "c";
     for (auto& v : col) name += "_" + std::to_string(static_cast<int>(std::lround(v.get<double>() * 1000)));
-    usedMaterials().emplace(name, Json{{"color", col}});
+    // A wide outline: absorbable objects must stand out from across the level.
+    usedMaterials().emplace(name, Json{{"color", col}, {"outlineWidth", 0.14}});
     Json r = {{"type", "MeshRenderer"}, {"material", name}};
     if (mesh != "cube") r["mesh"] = mesh;  // the cube is the default
     return r;
