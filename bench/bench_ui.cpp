@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_gl.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/scene/world.h"
 #include "engine/ui/interface.h"
@@ -57,15 +58,8 @@ BENCHMARK(BM_InterfaceFrameHeadless)->Unit(benchmark::kMicrosecond);
 // The same with the interface drawn by the GL renderer (CPU time of the calls; the software
 // rasteriser's own threads work after them).
 void BM_InterfaceFrameDrawn(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LP_NUM_THREADS", "4", 0);
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
+    bench::Offscreen gl(1280, 720);
+    if (!gl.context) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -90,9 +84,6 @@ void BM_InterfaceFrameDrawn(benchmark::State& state) {
         state.counters["texturesRebuilt"] = rebuilt;
         state.counters["uiDrawCalls"] = renderer.stats().uiDrawCalls;
     }
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_InterfaceFrameDrawn)->Unit(benchmark::kMicrosecond);
 
