@@ -129,8 +129,7 @@ void Autopilot::forEachNear(Vec3 p, float r, F&& f) {
             }
 }
 
-bool Autopilot::pathBlocked(Vec3 from, Vec3 to, float ballRadius, const SceneObject* target) const {
-    (void)target;
+bool Autopilot::pathBlocked(Vec3 from, Vec3 to, float ballRadius) const {
     for (const Obstacle& o : obstacles_) {
         // Only what stands between us and the target matters.
         if (glm::length(flat(o.center - from)) > glm::length(flat(to - from)) + o.radius) continue;
@@ -172,7 +171,7 @@ void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
     float ballRadius = 0.5f * std::abs(ball.transform().lossyScale().x);
     target_.reset();
     for (std::size_t i = 0; i < keep; ++i)
-        if (!pathBlocked(ballPos, cands[i].object->transform().position(), ballRadius, cands[i].object)) {
+        if (!pathBlocked(ballPos, cands[i].object->transform().position(), ballRadius)) {
             target_ = cands[i].object;
             return;
         }

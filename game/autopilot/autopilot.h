@@ -46,7 +46,7 @@ private:
     };
     StickyBall* findBall();
     void chooseTarget(StickyBall& ball, Vec3 ballPos);
-    bool pathBlocked(Vec3 from, Vec3 to, float ballRadius, const SceneObject* target) const;
+    bool pathBlocked(Vec3 from, Vec3 to, float ballRadius) const;
     void report(StickyBall& ball);
 
     World& world_;
