@@ -3,6 +3,10 @@ BUILD    ?= build
 ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Opt-in compiler cache: `make test GLOM_CCACHE=1` (needs ccache on the PATH).
+ifeq ($(GLOM_CCACHE),1)
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+endif
 
 .PHONY: all deps build play test test-asan demo bench scenes clean
 

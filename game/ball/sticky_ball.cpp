@@ -13,7 +13,7 @@
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"
 #include "game/ball/camera_controller.h"
-#include "game/ball/store_keys.h"
+#include "game/common/store_keys.h"
 #include "game/flow/game_mode.h"
 
 namespace glom {

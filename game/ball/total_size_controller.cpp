@@ -6,7 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
-#include "game/ball/store_keys.h"
+#include "game/common/store_keys.h"
 
 namespace glom {
 

@@ -4,7 +4,7 @@
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"
-#include "game/ball/store_keys.h"
+#include "game/common/store_keys.h"
 
 namespace glom {
 

@@ -5,7 +5,7 @@
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"
-#include "game/ball/store_keys.h"
+#include "game/common/store_keys.h"
 #include "game/flow/scene_fader.h"
 
 namespace glom {

@@ -16,7 +16,7 @@
 #include "engine/sched/routine.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"
-#include "game/ball/store_keys.h"
+#include "game/common/store_keys.h"
 #include "game/flow/game_mode.h"
 #include "game/flow/panels.h"
 #include "game/flow/scene_fader.h"

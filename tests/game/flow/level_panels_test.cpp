@@ -12,7 +12,7 @@
 #include "engine/store/store.h"
 #include "engine/ui/interface.h"
 #include "engine/ui/widgets.h"
-#include "game/ball/store_keys.h"
+#include "game/common/store_keys.h"
 
 namespace glom {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/ui/interface.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
-#include "game/ball/store_keys.h"
+#include "game/common/store_keys.h"
 #include "game/flow/game_mode.h"
 
 namespace glom {
