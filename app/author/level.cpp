@@ -122,7 +122,7 @@ Preset level02Preset() {
     p.thresholds[1] = 1.6f;
     p.thresholds[2] = 2.5f;
     p.thresholds[3] = 3.5f;
-    p.objectLifetime = 45;
+    p.objectLifetime = 900;
     p.ground = {0.78f, 0.7f, 0.5f, 1};
     p.border = {0.4f, 0.35f, 0.3f, 1};
     p.skyTop = {0.95f, 0.55f, 0.35f, 1};
@@ -272,7 +272,7 @@ Json mainCamera(const Preset& p) {
     cam["tag"] = "MainCamera";
     cam["position"] = vec(p.ballStart + Vec3(-5, 5, 0));
     cam["components"].push_back({{"type", "Camera"}, {"fieldOfView", 60}, {"nearClip", 0.1}, {"farClip", 400},
-                                 {"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}});
+                                 {"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}, {"seeThrough", "Ball"}});
     cam["components"].push_back({{"type", "CameraController"}, {"ball", "Ball"}});
     return cam;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #define STB_IMAGE_STATIC
@@ -114,6 +115,7 @@ struct MeshGpu {
 struct Instance {
     float model[16];
     float color[4];
+    float fade = 0;  // share of the pixels left out: the object stands between camera and focus
 };
 
 struct BatchKey {
@@ -206,6 +208,8 @@ struct GlRenderer::Impl {
     GLuint uiVao = 0, uiVbo = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleInstanceVbo = 0;
     GLuint whiteTexture = 0;
+    float pulse = 0;        // seconds of unscaled time, for the rims' breathing
+    float pixelNdc = 0.01f;  // one pixel of the scene target's height, in clip units
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
     Target scene, final;
@@ -340,26 +344,37 @@ MeshGpu* GlRenderer::Impl::gpuMesh(const std::shared_ptr<const Mesh>& m) {
     }
     g.source = m;
     g.version = m->version;
+    // The rim is pushed out along normals averaged over the vertices that share a position: with
+    // the faces' own normals a box's or a cone's rim splits at every edge into separate slabs.
+    std::map<std::tuple<float, float, float>, Vec3> shared;
+    for (std::size_t i = 0; i < m->positions.size(); ++i) {
+        Vec3 p = m->positions[i];
+        shared[{p.x, p.y, p.z}] += i < m->normals.size() ? m->normals[i] : Vec3(0, 1, 0);
+    }
     std::vector<float> v;
-    v.reserve(m->positions.size() * 8);
+    v.reserve(m->positions.size() * 11);
     for (std::size_t i = 0; i < m->positions.size(); ++i) {
         Vec3 p = m->positions[i];
         Vec3 n = i < m->normals.size() ? m->normals[i] : Vec3(0, 1, 0);
         Vec2 uv = i < m->uvs.size() ? m->uvs[i] : Vec2(0);
-        v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+        Vec3 sn = shared[{p.x, p.y, p.z}];
+        sn = glm::length(sn) > 1e-5f ? glm::normalize(sn) : n;
+        v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, sn.x, sn.y, sn.z});
     }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m->indices.size() * 4), m->indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 8 * sizeof(float);
+    const GLsizei stride = 11 * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
     glBindVertexArray(0);
     g.indexCount = GLsizei(m->indices.size());
     return &g;
@@ -488,6 +503,9 @@ void GlRenderer::Impl::drawInstances(MeshGpu& g, const std::vector<Instance>& in
     glEnableVertexAttribArray(7);
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(16 * sizeof(float)));
     glVertexAttribDivisor(7, 1);
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(20 * sizeof(float)));
+    glVertexAttribDivisor(9, 1);
     glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(inst.size()));
     ++stats.drawCalls;
 }
@@ -510,9 +528,12 @@ void GlRenderer::Impl::drawBatches(std::vector<Batch>& list, Program& p, bool de
             glDepthMask(GL_FALSE);
         }
         if (b.key.shader == 1) {
-            // The rim: the back faces of a slightly inflated copy, in one flat colour.
+            // The rim: the back faces of an inflated copy, in one flat colour. Its width is a share
+            // of the screen's height, never under two pixels, breathing gently so what can be taken
+            // catches the eye.
             glCullFace(GL_FRONT);
-            p.set("uExtrude", b.key.outlineWidth);
+            float width = std::max(b.key.outlineWidth * 0.05f, 2 * pixelNdc);
+            p.set("uExtrude", width * (0.85f + 0.15f * std::sin(pulse * 5.0f)));
             p.set("uFlat", 1);
             p.set("uFlatColor", b.key.outlineColor);
             drawInstances(g, b.instances, stats);
@@ -697,6 +718,28 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
     }
 }
 
+// Does a box stand between the camera and the focus sphere? It must cross the line from the
+// camera to the focus' centre, and lie nearer than the focus' front, so the ground under the ball
+// and what the ball carries on its far side stay solid.
+static bool occludes(const Bounds& b, Vec3 from, Vec3 to, float radius) {
+    Vec3 d = to - from;
+    float len = glm::length(d);
+    if (len <= radius) return false;
+    float tMax = (len - radius * 1.05f) / len, tMin = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(d[a]) < 1e-6f) {
+            if (from[a] < b.min[a] || from[a] > b.max[a]) return false;
+            continue;
+        }
+        float t0 = (b.min[a] - from[a]) / d[a], t1 = (b.max[a] - from[a]) / d[a];
+        if (t0 > t1) std::swap(t0, t1);
+        tMin = std::max(tMin, t0);
+        tMax = std::min(tMax, t1);
+        if (tMin > tMax) return false;
+    }
+    return true;
+}
+
 // --- one frame ------------------------------------------------------------------------------------------------------
 
 void GlRenderer::render(World& w, int width, int height) {
@@ -748,6 +791,21 @@ void GlRenderer::render(World& w, int width, int height) {
         d.batchIndex.clear();
         d.shadowBatches.clear();
         d.shadowIndex.clear();
+        // The focus: a sphere around the object that must stay in view.
+        SceneObject* focus = cam->seeThrough.get();
+        Vec3 focusPos(0);
+        float focusRadius = 0;
+        if (focus) {
+            focusPos = focus->transform().position();
+            Vec3 s = focus->transform().lossyScale();
+            focusRadius = 0.5f * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+        }
+        const float fade = std::clamp(cam->seeThroughFade, 0.0f, 1.0f);
+        auto underFocus = [focus](const SceneObject& o) {
+            for (const SceneObject* p = &o; p; p = p->parent())
+                if (p == focus) return true;
+            return false;
+        };
         for (MeshRenderer* mr : allMeshRenderers()) {
             if (!mr->isActiveAndEnabled() || &mr->world() != &w) continue;
             std::shared_ptr<const Mesh> mesh = mr->meshHandle();
@@ -773,8 +831,10 @@ void GlRenderer::render(World& w, int width, int height) {
             inst.color[1] = mat->color.g;
             inst.color[2] = mat->color.b;
             inst.color[3] = mat->color.a;
+            if (inView && focus && fade > 0 && &mr->object() != focus && occludes(wb, camPos, focusPos, focusRadius))
+                inst.fade = fade;
             if (inView) {
-                bool outline = mat->shader() == "outline";
+                bool outline = mat->shader() == "outline" && !(focus && underFocus(mr->object()));
                 BatchKey key{mesh.get(), outline ? 1 : 0, d.texture(mat->texture), mat->color.a < 0.999f,
                              outline ? mat->outlineColor : Color{}, outline ? mat->outlineWidth : 0.0f};
                 auto [it, added] = d.batchIndex.emplace(key, d.batches.size());
@@ -829,6 +889,9 @@ void GlRenderer::render(World& w, int width, int height) {
         d.mesh.set("uViewProj", viewProj);
         d.mesh.set("uLightViewProj", lightViewProj);
         d.mesh.set("uExtrude", 0.0f);
+        d.mesh.set("uAspect", aspect);
+        d.pulse = float(w.time().unscaledTime);
+        d.pixelNdc = 2.0f / float(sh);
         d.mesh.set("uFlat", 0);
         Vec3 ldir = light ? light->direction() : glm::normalize(Vec3(0.3f, -1, 0.4f));
         Color lc = light ? light->color : Color{1, 1, 1, 1};

@@ -243,6 +243,8 @@ static const TypeRegistration<Camera> cameraReg("Camera", [](auto& t) {
     t.field("skyTop", &Camera::skyTop);
     t.field("skyHorizon", &Camera::skyHorizon);
     t.field("depth", &Camera::depth);
+    t.field("seeThrough", &Camera::seeThrough);
+    t.field("seeThroughFade", &Camera::seeThroughFade);
 });
 
 static const TypeRegistration<Light> lightReg("Light", [](auto& t) {

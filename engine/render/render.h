@@ -148,6 +148,10 @@ public:
     Color skyTop{0.36f, 0.62f, 0.93f, 1};
     Color skyHorizon{0.80f, 0.89f, 0.97f, 1};
     int depth = 0;  // several cameras: the highest depth is drawn
+    // What must stay in view (the player's ball): whatever stands between the camera and it is
+    // drawn see-through, and renderers under it draw no rim (what it carries is not to be taken).
+    Ref<SceneObject> seeThrough;
+    float seeThroughFade = 0.6f;  // share of an occluder's pixels left out, 0 to 1
 
     Mat4 view() const;
     Mat4 projection(float aspect) const;
