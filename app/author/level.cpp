@@ -444,18 +444,24 @@ Json ballObject(const Preset& p) {
         {{"type", "AudioSource"}, {"clip", p.music}, {"loop", true}, {"playOnAwake", true}, {"volume", 0.45}},
         stickyBallComponent(p),
         {{"type", "TotalSizeController"}},
+        {{"type", "PickupFeedback"}, {"look", "Ball"}, {"puff", "Ball/PickupPuff"}},
         {{"type", "JumpScript"}, {"jumpButton", "Canvas/GameUI/JumpButton"}, {"jumpHeight", 9000}, {"jumpCooldown", 1.5}},
     });
     ball["children"].push_back(object("StickyObjects"));
     Json up = object("UpgradeParticle");
-    up["components"].push_back({{"type", "ParticleSystem"}, {"count", 40}, {"lifetime", 1.2}, {"speed", 4}, {"size", 0.25},
+    // A category unlock is a moment: a big golden burst around the ball.
+    up["components"].push_back({{"type", "ParticleSystem"}, {"count", 110}, {"lifetime", 1.4}, {"speed", 6}, {"size", 0.4}, {"endSize", 0.1}, {"radius", 0.6},
                                 {"startColor", color(Color(1, 0.9f, 0.3f, 1))}, {"endColor", color(Color(1, 0.5f, 0.1f, 0))}, {"gravity", 0.3}});
     ball["children"].push_back(up);
     Json done = object("CompleteParticle");
     done["components"].push_back({{"type", "ParticleSystem"}, {"count", 120}, {"lifetime", 2.0}, {"speed", 7}, {"size", 0.35},
                                   {"startColor", color(Color(0.4f, 0.9f, 1, 1))}, {"endColor", color(Color(1, 1, 1, 0))}, {"gravity", 0.5},
-                                  {"useUnscaledTime", true}});
+                                  {"useUnscaledTime", true}, {"repeat", false}});
     ball["children"].push_back(done);
+    Json puff = object("PickupPuff");
+    puff["components"].push_back({{"type", "ParticleSystem"}, {"count", 10}, {"lifetime", 0.35}, {"speed", 2.5}, {"size", 0.16}, {"endSize", 0.02},
+                                  {"radius", 0.4}, {"startColor", color(Color(1, 1, 1, 0.9f))}, {"endColor", color(Color(1, 0.95f, 0.7f, 0))}});
+    ball["children"].push_back(puff);
     return ball;
 }
 

@@ -97,12 +97,17 @@ Json powerupBar(const std::string& name, const std::string& caption, Color c, fl
     return o;
 }
 
+// The run in one line under a result panel's title; RunSummary fills it in.
+Json summary() {
+    return textObject("Summary", rectAt({0.5f, 1}, {0, -200}, {700, 56}), label("", 36, Color{0.85f, 0.9f, 1, 1}, "center"));
+}
+
 Json panel(const std::string& name, const std::string& title, Json buttons, Json extra = Json::array()) {
     Json o = object(name);
     o["active"] = false;
     o["components"] = Json::array({stretch(), image(Color{0, 0, 0, 0.45f})});
     Json box = object("Box");
-    box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, 640}), image(kPanel)});
+    box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, extra.empty() ? 640.f : 760.f}), image(kPanel)});
     box["children"].push_back(textObject("Title", rectAt({0.5f, 1}, {0, -90}, {700, 110}), label(title, 72, Color{1, 1, 1, 1}, "center", true)));
     for (auto& e : extra) box["children"].push_back(e);
     for (auto& b : buttons) box["children"].push_back(b);
@@ -116,7 +121,9 @@ Json levelFlow(int levelNumber, const std::string& nextLevel) {
     // The panels' components live on an object that is always active, so their fades and
     // routines run whichever panel is showing.
     Json flow = object("LevelFlow");
-    flow["components"] = Json::array({{{"type", "PauseMenu"}, {"ui", "Canvas/PausePanel"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}},
+    flow["components"] = Json::array({{{"type", "RunSummary"}, {"ball", "Ball"}, {"completeText", "Canvas/LevelComplete/Box/Summary"},
+                                       {"gameOverText", "Canvas/GameOver/Box/Summary"}},
+                                      {{"type", "PauseMenu"}, {"ui", "Canvas/PausePanel"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}},
                                       {{"type", "CompleteLevel"}, {"menuSceneName", "MainMenu"}, {"nextLevel", nextLevel},
                                        {"levelToUnlock", levelNumber + 1}, {"sceneFader", "Fader"}},
                                       {{"type", "GameOver"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}}});
@@ -189,14 +196,16 @@ Json gameCanvas() {
                                                            binding("Ball", "StickyBall", "ResumeLevel")}),
                                               kNeutral),
                                        button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
-                                              Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}));
+                                              Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}),
+                          Json::array({summary()}));
     canvas["children"].push_back(complete);
 
     Json over = panel("GameOver", "Game Over",
                       Json::array({button("Retry", "Retry", rectAt({0.5f, 0.5f}, {0, 0}, {520, 110}),
                                           Json::array({binding("LevelFlow", "GameOver", "Retry")}), kGo),
                                    button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -150}, {520, 110}),
-                                          Json::array({binding("LevelFlow", "GameOver", "Menu")}), kStop)}));
+                                          Json::array({binding("LevelFlow", "GameOver", "Menu")}), kStop)}),
+                      Json::array({summary()}));
     canvas["children"].push_back(over);
     return canvas;
 }

@@ -811,6 +811,7 @@ void GlRenderer::render(World& w, int width, int height) {
             std::shared_ptr<const Mesh> mesh = mr->meshHandle();
             if (!mesh || mesh->indices.empty()) continue;
             Mat4 model = mr->object().transform().localToWorld();
+            if (mr->displayScale != 1) model = glm::scale(model, Vec3(mr->displayScale));
             const Bounds& lb = mesh->bounds;
             Vec3 c = Vec3(model * Vec4((lb.min + lb.max) * 0.5f, 1));
             Vec3 e = (lb.max - lb.min) * 0.5f;

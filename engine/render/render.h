@@ -114,6 +114,9 @@ public:
     bool setShader(std::string_view name) { return material().setShader(name); }
 
     bool castShadows = true;
+    // Drawn this many times its object's size about the object's origin, without touching the
+    // transform that the game and physics read: a pick-up's pop, a pulse.
+    float displayScale = 1;
 
     // Inside the view of any enabled camera this frame (the object's bounds against each camera's
     // frustum). A disabled renderer or an inactive object is never visible.
@@ -166,7 +169,7 @@ public:
     Color color{1, 0.96f, 0.9f, 1};
     float intensity = 1;
     Color ambient{0.38f, 0.42f, 0.5f, 1};
-    bool shadows = true;  // shadows are drawn only at quality level 2
+    bool shadows = true;  // drawn from quality level 1 up
 
     Vec3 direction() const;
 };

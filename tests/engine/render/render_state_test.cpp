@@ -229,7 +229,10 @@ TEST(Quality, LevelsAndOutOfRangeValues) {
     EXPECT_TRUE(currentQualitySettings().shadows);
     setQualityLevel(0);
     EXPECT_FALSE(currentQualitySettings().shadows);
-    EXPECT_LT(currentQualitySettings().renderScale, 1.0f);
+    // Low is what a new player sees first: full resolution, smoothed edges.
+    EXPECT_EQ(currentQualitySettings().renderScale, 1.0f);
+    EXPECT_GT(currentQualitySettings().msaaSamples, 0);
+    EXPECT_TRUE(qualitySettings(1).shadows);
     EXPECT_LT(qualitySettings(0).drawDistance, qualitySettings(1).drawDistance);
     EXPECT_LT(qualitySettings(1).drawDistance, qualitySettings(2).drawDistance);
     setQualityLevel(7);  // handed on unchanged, applied as the nearest level

@@ -1,0 +1,48 @@
+#include "game/flow/run_summary.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/core/object.h"
+#include "engine/core/schema.h"
+#include "engine/scene/world.h"
+#include "engine/ui/widgets.h"
+#include "game/ball/sticky_ball.h"
+
+namespace glom {
+
+std::string RunSummary::describe(double seconds, float mass, int objects) {
+    const long whole = std::lround(std::max(0.0, seconds));
+    return fmt::format("Time {}:{:02}   Mass {:.2f}   Objects {}", whole / 60, whole % 60, mass, objects);
+}
+
+std::string RunSummary::current() const {
+    const StickyBall* b = ball.get();
+    const double played = world().time().time - startTime_;
+    if (!b) return describe(played, 0, 0);
+    const SceneObject* held = b->StickyObjects.get();
+    return describe(played, b->size, held ? int(held->children().size()) : 0);
+}
+
+void RunSummary::onStart() { startTime_ = world().time().time; }
+
+void RunSummary::onUpdate() {
+    // Filled in once, in the frame a panel opens; ready again when it closes.
+    auto follow = [this](Ref<Label>& text, bool& shown) {
+        Label* l = text.get();
+        const bool open = l && l->object().activeInHierarchy();
+        if (open && !shown) l->setText(current());
+        shown = open;
+    };
+    follow(completeText, completeShown_);
+    follow(gameOverText, gameOverShown_);
+}
+
+static const TypeRegistration<RunSummary> runSummaryReg("RunSummary", [](auto& t) {
+    t.field("ball", &RunSummary::ball);
+    t.field("completeText", &RunSummary::completeText);
+    t.field("gameOverText", &RunSummary::gameOverText);
+});
+
+}  // namespace glom
