@@ -801,6 +801,7 @@ void GlRenderer::render(World& w, int width, int height) {
             focusRadius = 0.5f * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
         }
         const float fade = std::clamp(cam->seeThroughFade, 0.0f, 1.0f);
+        const float tanHalfFov = std::tan(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)) * 0.5f);
         auto underFocus = [focus](const SceneObject& o) {
             for (const SceneObject* p = &o; p; p = p->parent())
                 if (p == focus) return true;
@@ -835,7 +836,9 @@ void GlRenderer::render(World& w, int width, int height) {
             if (inView && focus && fade > 0 && &mr->object() != focus && occludes(wb, camPos, focusPos, focusRadius))
                 inst.fade = fade;
             if (inView) {
-                bool outline = mat->shader() == "outline" && !(focus && underFocus(mr->object()));
+                // A rim on something a few pixels across is only a yellow speck: far things go without.
+                const float screenRadius = glm::length(we) / std::max(glm::length(c - camPos) * tanHalfFov, 1e-4f) * float(sh) * 0.5f;
+                bool outline = mat->shader() == "outline" && screenRadius >= 6 && !(focus && underFocus(mr->object()));
                 BatchKey key{mesh.get(), outline ? 1 : 0, d.texture(mat->texture), mat->color.a < 0.999f,
                              outline ? mat->outlineColor : Color{}, outline ? mat->outlineWidth : 0.0f};
                 auto [it, added] = d.batchIndex.emplace(key, d.batches.size());
