@@ -675,7 +675,10 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
             uiQuad(rect, base, shape, shape ? 0 : radius, image ? image->fillAmount() : 1, image ? texture(image->texture()) : 0, screen, stats);
         } else if (image) {
             GLuint tex = image->texture().empty() ? 0 : texture(image->texture());
-            uiQuad(rect, image->color(), image->shape() == "circle" ? 1 : 0, 0, image->fillAmount(), tex, screen, stats);
+            const int shape = image->shape() == "circle" ? 1 : 0;
+            const float radius = shape ? 0 : std::min(image->cornerRadius() * e.scale, std::min(rect.size().x, rect.size().y) * 0.5f);
+            if (image->fillAmount() < 1) uiQuad(rect, image->trackColor(), shape, radius, 1, 0, screen, stats);
+            uiQuad(rect, image->color(), shape, radius, image->fillAmount(), tex, screen, stats);
         } else if (stick) {
             uiQuad(rect, Color{1, 1, 1, 0.25f}, 1, 0, 1, 0, screen, stats);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/ui/layout.h"
 #include "engine/scene/world.h"
 
 namespace glom {
@@ -83,6 +84,8 @@ void Image::describe(TypeBuilder<Image>& t) {
     t.field("fillAmount", &Image::fillAmount_);
     t.field("texture", &Image::texture_);
     t.field("shape", &Image::shape_);
+    t.field("trackColor", &Image::trackColor_);
+    t.field("cornerRadius", &Image::cornerRadius_);
 }
 
 static const TypeRegistration<Image> imageReg("Image", [](auto& t) { Image::describe(t); });
@@ -102,5 +105,24 @@ void Joystick::describe(TypeBuilder<Joystick>& t) {
 }
 
 static const TypeRegistration<Joystick> joystickReg("Joystick", [](auto& t) { Joystick::describe(t); });
+
+// --- StackLayout -------------------------------------------------------------------------------
+
+void StackLayout::Arrange() {
+    float y = 0;
+    for (SceneObject* child : object().children()) {
+        if (!child->activeSelf()) continue;
+        auto* rt = child->getComponent<RectTransform>();
+        if (!rt) continue;
+        // The child's top edge goes to y, whatever its pivot.
+        rt->anchoredPosition.y = y - rt->sizeDelta.y * (1 - rt->pivot.y);
+        y -= rt->sizeDelta.y + spacing;
+    }
+}
+
+static const TypeRegistration<StackLayout> stackLayoutReg("StackLayout", [](auto& t) {
+    t.field("spacing", &StackLayout::spacing);
+    t.op("Arrange", &StackLayout::Arrange);
+});
 
 }  // namespace glom

@@ -108,6 +108,11 @@ public:
     const std::string& texture() const { return texture_; }
     // "rect" or "circle": the shape drawn (joystick bases and knobs are round).
     const std::string& shape() const { return shape_; }
+    // Drawn under the unfilled part of a partly filled image, so a draining bar keeps its size
+    // on screen (transparent by default: nothing is drawn there).
+    Color trackColor() const { return trackColor_; }
+    // Rounded corners of a "rect" image, in reference pixels of the canvas.
+    float cornerRadius() const { return cornerRadius_; }
     // Drawn this frame: active, enabled, under an active canvas and on the screen.
     bool isVisible() const;
 
@@ -118,6 +123,8 @@ private:
     float fillAmount_ = 1;
     std::string texture_;
     std::string shape_ = "rect";
+    Color trackColor_{0, 0, 0, 0};
+    float cornerRadius_ = 0;
 };
 
 // The on-screen joystick: horizontal and vertical values in [-1, 1], 0 at rest.
@@ -144,6 +151,20 @@ private:
     float vertical_ = 0;
     std::string keys_ = "move";
     float range_ = 60;
+};
+
+// Lines up its active children from its top edge down, one under the other with `spacing`
+// reference pixels between them, so chips that come and go leave no gaps. Only the children's
+// vertical positions are set (each child keeps its own anchors at the top).
+class StackLayout : public Component {
+public:
+    StackLayout() { setHooks(kHookLateUpdate); }
+
+    float spacing = 8;
+
+    // Places the children now (also run after all per-frame work, every frame).
+    void Arrange();
+    void onLateUpdate() override { Arrange(); }
 };
 
 }  // namespace glom
