@@ -721,10 +721,12 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
     }
 }
 
-// Does a box stand between the camera and the focus sphere? It must cross the line from the
-// camera to the focus' centre, and lie nearer than the focus' front, so the ground under the ball
-// and what the ball carries on its far side stay solid.
-static bool occludes(const Bounds& b, Vec3 from, Vec3 to, float radius) {
+// Does a box stand between the camera and the focus sphere? Grown by the sphere's radius, it must
+// cross the line from the camera to the focus' centre nearer than the focus' front: so whatever
+// covers any part of the ball is caught, while the ground under the ball and what the ball
+// carries on its far side stay solid.
+static bool occludes(const Bounds& box, Vec3 from, Vec3 to, float radius) {
+    const Bounds b{box.min - Vec3(radius), box.max + Vec3(radius)};
     Vec3 d = to - from;
     float len = glm::length(d);
     if (len <= radius) return false;
@@ -836,7 +838,10 @@ void GlRenderer::render(World& w, int width, int height) {
             inst.color[1] = mat->color.g;
             inst.color[2] = mat->color.b;
             inst.color[3] = mat->color.a;
-            if (inView && focus && fade > 0 && &mr->object() != focus && occludes(wb, camPos, focusPos, focusRadius))
+            // What the ball rolls in or on (a ramp, a plateau: its box holds the ball) stays solid;
+            // what it carries fades even when it wraps round the ball.
+            if (inView && focus && fade > 0 && &mr->object() != focus && occludes(wb, camPos, focusPos, focusRadius) &&
+                (underFocus(mr->object()) || !wb.contains(focusPos)))
                 inst.fade = fade;
             if (inView) {
                 // A rim on something a few pixels across is only a yellow speck: far things go without.

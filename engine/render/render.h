@@ -21,6 +21,7 @@ class World;
 struct Bounds {
     Vec3 min{0, 0, 0};
     Vec3 max{0, 0, 0};
+    bool contains(Vec3 p) const { return glm::all(glm::greaterThanEqual(p, min)) && glm::all(glm::lessThanEqual(p, max)); }
 };
 
 // Triangle mesh in the object's local space; counter-clockwise front faces seen from outside in
