@@ -238,6 +238,9 @@ struct GlRenderer::Impl {
     void drawUi(World& w, int width, int height, RenderStats& stats);
     void uiQuad(UiRect r, Color c, int shape, float radius, float fill, GLuint tex, Vec2 screen, RenderStats& stats);
     void drawParticles(World& w, const Mat4& viewProj, const Mat4& view, RenderStats& stats);
+    // Soft round quads, 8 floats each (centre, edge, colour), spanned by `right` and `up`.
+    void drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up, RenderStats& stats);
+    std::vector<float> blobs;  // contact shadows of this frame, where the shadow pass is off
     void ensureShadowMap(int size);
 };
 
@@ -593,17 +596,22 @@ void GlRenderer::Impl::drawParticles(World& w, const Mat4& viewProj, const Mat4&
     std::vector<float> packed;
     packed.reserve(staging.size() * 8);
     for (const Instance& i : staging) packed.insert(packed.end(), i.model, i.model + 8);
+    drawQuads(packed, viewProj, Vec3(view[0][0], view[1][0], view[2][0]), Vec3(view[0][1], view[1][1], view[2][1]), stats);
+}
+
+void GlRenderer::Impl::drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up, RenderStats& stats) {
+    if (packed.empty()) return;
     glUseProgram(particle.id);
     particle.set("uViewProj", viewProj);
-    particle.set("uRight", Vec3(view[0][0], view[1][0], view[2][0]));
-    particle.set("uUp", Vec3(view[0][1], view[1][1], view[2][1]));
+    particle.set("uRight", right);
+    particle.set("uUp", up);
     glBindVertexArray(particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, particleInstanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(packed.size() * sizeof(float)), packed.data(), GL_STREAM_DRAW);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(staging.size()));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(packed.size() / 8));
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -812,6 +820,7 @@ void GlRenderer::render(World& w, int width, int height) {
                 if (p == focus) return true;
             return false;
         };
+        d.blobs.clear();
         for (MeshRenderer* mr : allMeshRenderers()) {
             if (!mr->isActiveAndEnabled() || &mr->world() != &w) continue;
             std::shared_ptr<const Mesh> mesh = mr->meshHandle();
@@ -843,6 +852,16 @@ void GlRenderer::render(World& w, int width, int height) {
             if (inView && focus && fade > 0 && &mr->object() != focus && occludes(wb, camPos, focusPos, focusRadius) &&
                 (underFocus(mr->object()) || !wb.contains(focusPos)))
                 inst.fade = fade;
+            // Without the shadow pass, the ball and anything sizeable standing on the ground get a
+            // soft dark blob under them, so they sit on the ground instead of floating over it.
+            if (inView && !shadows && mr->castShadows) {
+                const float footprint = std::max(we.x, we.z);
+                const bool isFocus = &mr->object() == focus;
+                // Things that stand up: not flat ground drawings, not hills or the ground itself.
+                const bool standing = footprint >= 0.4f && footprint <= 6.0f && we.y >= 0.25f * footprint;
+                if (isFocus || (standing && !(focus && underFocus(mr->object()))))
+                    d.blobs.insert(d.blobs.end(), {c.x, wb.min.y + 0.03f, c.z, footprint * 2.6f, 0, 0, 0, isFocus ? 0.5f : 0.35f});
+            }
             if (inView) {
                 // A rim on something a few pixels across is only a yellow speck: far things go without.
                 const float screenRadius = glm::length(we) / std::max(glm::length(c - camPos) * tanHalfFov, 1e-4f) * float(sh) * 0.5f;
@@ -926,6 +945,11 @@ void GlRenderer::render(World& w, int width, int height) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
 
+        // Blobs lie flat on the ground, drawn over it and under nothing that stands in front.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+        d.drawQuads(d.blobs, viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats_);
+        glDisable(GL_POLYGON_OFFSET_FILL);
         d.drawParticles(w, viewProj, view, stats_);
         glBindVertexArray(0);
     }
