@@ -105,13 +105,18 @@ protected:
         SceneObject* holder = world.find("Ball/StickyObjects");
         Picture full = draw(r, w, h);
         save(full, name);
-        // The ball's sphere alone: what it carries is switched off too.
+        // The ball's sphere alone: what it carries is switched off too, and so is its contact
+        // blob, which is not the ball.
         if (holder) holder->setActive(false);
+        MeshRenderer* look = ball->getComponent<MeshRenderer>();
+        ASSERT_NE(look, nullptr);
+        look->castShadows = false;
         showOnly(ball);
         Picture alone = draw(r, w, h);
         showOnly(nullptr);
         Picture sky = draw(r, w, h);
         showOnly(nullptr, true);
+        look->castShadows = true;
         if (holder) holder->setActive(true);
         int match = 0;
         covered = 0;
