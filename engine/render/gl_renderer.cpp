@@ -671,7 +671,15 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
         }
 
         if (button) {
-            Color tint = !button->interactable() ? button->disabledColor() : button->pressed() ? button->pressedColor() : button->normalColor();
+            // The current choice is not greyed like a button that cannot be used: it keeps its
+            // colour and gets a light rim.
+            const bool selected = !button->interactable() && button->showsSelected();
+            Color tint = selected ? button->normalColor() : !button->interactable() ? button->disabledColor() : button->pressed() ? button->pressedColor() : button->normalColor();
+            if (selected) {
+                const float rim = std::max(3.0f, 6 * e.scale);
+                UiRect outer{rect.min - Vec2(rim), rect.max + Vec2(rim)};
+                uiQuad(outer, Color{1, 1, 1, 0.95f}, 0, std::min(outer.size().x, outer.size().y) * 0.2f + rim * 0.5f, 1, 0, screen, stats);
+            }
             if (button->pressed() && button->interactable()) {
                 // The pressed look: a little smaller, as if pushed in.
                 Vec2 c = rect.center(), h = rect.size() * 0.5f * 0.95f;

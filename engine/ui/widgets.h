@@ -62,7 +62,7 @@ struct ButtonBinding {
 
 class Button : public Component {
 public:
-    Button() { setHooks(kHookNone); }
+    Button() { setHooks(kHookLateUpdate); }
 
     bool interactable() const { return interactable_; }
     void setInteractable(bool on) { interactable_ = on; }
@@ -80,12 +80,25 @@ public:
     Color disabledColor() const { return disabledColor_; }
     Color pressedColor() const { return pressedColor_; }
     const std::string& hotkey() const { return hotkey_; }
+    // A button that is greyed because it is the current choice (a game mode) names a mark (a
+    // check) to show while it is not interactable; it is then drawn in its own colour with a
+    // light rim instead of greyed.
+    const Ref<SceneObject>& selectedMark() const { return selectedMark_; }
+    bool showsSelected() const { return static_cast<bool>(selectedMark_); }
+    // Shown while the button is not interactable, with the usual greyed look (a lock).
+    const Ref<SceneObject>& lockedMark() const { return lockedMark_; }
+
+    void onLateUpdate() override;
 
     static void describe(TypeBuilder<Button>& t);
 
 private:
     bool interactable_ = true;
     std::vector<ButtonBinding> onClick_;
+    // Run when a player presses the button while it is not interactable (a locked level says
+    // why); click() still reports that nothing was done.
+    std::vector<ButtonBinding> onRefused_;
+    Ref<SceneObject> selectedMark_, lockedMark_;
     std::vector<std::function<void()>> listeners_;
     bool pressed_ = false;
     Color normalColor_{1, 1, 1, 1};
@@ -165,6 +178,22 @@ public:
     // Places the children now (also run after all per-frame work, every frame).
     void Arrange();
     void onLateUpdate() override { Arrange(); }
+};
+
+// A short message that shows for a while and goes: a locked level says why it cannot be played.
+// Runs on unscaled time, so it also shows over a paused game.
+class Toast : public Component {
+public:
+    Toast() { setHooks(kHookUpdate); }
+
+    Ref<Label> text;       // its object is shown with the message and hidden afterwards
+    float duration = 2;    // seconds
+
+    void Show(std::string message);
+    void onUpdate() override;
+
+private:
+    float left_ = 0;
 };
 
 }  // namespace glom
