@@ -87,6 +87,7 @@ private:
     friend class SceneObject;
     friend class World;
     friend class ComponentType;
+    friend void reportCallbackFailure(Component& c, const char* what, const char* message);
 
     SceneObject* object_ = nullptr;
     const ComponentType* type_ = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/asset.h"
-#include "engine/scene/world.h"
+#include "engine/core/object.h"
 
 namespace glom {
 

@@ -50,7 +50,7 @@ SceneObject* LiveContext::findObject(std::string_view path) { return world_.find
 // --- objects -----------------------------------------------------------------------------------
 
 SceneObject& World::createDetached(std::string name, SceneObject* parent, bool isTemplate) {
-    auto o = std::make_unique<SceneObject>(*this, std::move(name));
+    auto o = std::make_unique<SceneObject>(*this, static_cast<ObjectHost&>(*this), std::move(name));
     SceneObject& ref = *o;
     ref.template_ = isTemplate;
     ref.ownedIndex_ = owned_.size();
@@ -351,8 +351,12 @@ bool World::loadScene(std::string_view name, std::string* error) {
 
 void World::requestSceneLoad(std::string name) { pendingScene_ = std::move(name); }
 
-void World::reportFailure(Component& c, const char* what, const char* message) {
-    log().errorf("{} ({}): {}: {}", c.object_ ? c.object_->path() : std::string("?"), c.typeName(), what, message);
+void World::invokeRepeating(Component& c, std::string op, float delay, float period) {
+    scheduler_.invokeRepeating(c, std::move(op), time_.time, delay, period);
+}
+
+void World::startRoutine(Component& c, Routine routine) {
+    scheduler_.start(c.object(), c.type() ? c.type()->name.c_str() : "Component", std::move(routine), time_.time, time_.frameCount);
 }
 
 // --- the frame ---------------------------------------------------------------------------------
