@@ -183,7 +183,8 @@ Component* SceneObject::getComponent(std::string_view typeName) const {
 Component& SceneObject::attach(std::unique_ptr<Component> c) {
     c->object_ = this;
     if (!c->type_) {
-        if (const ComponentType* t = TypeRegistry::instance().find(std::type_index(typeid(*c)))) {
+        const Component& added = *c;
+        if (const ComponentType* t = TypeRegistry::instance().find(std::type_index(typeid(added)))) {
             c->type_ = t;
             for (auto& f : t->fields)
                 if (f.nameRef) f.nameRef(c.get());

@@ -1,4 +1,5 @@
 // The physics service, the components' side of it, their schemas and the scene's physics data.
+#include "engine/core/schema_json.h"
 #include "engine/physics/physics.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>

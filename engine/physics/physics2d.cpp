@@ -1,5 +1,6 @@
 // 2D trigger volumes on Box2D. Every 2D collider is a sensor on a body that follows its object,
 // so Box2D only reports overlaps; the trigger flag decides which overlaps are delivered.
+#include "engine/core/schema_json.h"
 #include "engine/physics/physics2d.h"
 
 #include <box2d/box2d.h>

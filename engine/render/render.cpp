@@ -1,3 +1,4 @@
+#include "engine/core/schema_json.h"
 #include "engine/render/render.h"
 
 #include <algorithm>

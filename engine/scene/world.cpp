@@ -6,7 +6,7 @@
 #endif
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/scene_file.h"
 #include "engine/store/store.h"
 

@@ -1,3 +1,4 @@
+#include "engine/core/schema_json.h"
 #include "engine/ui/widgets.h"
 
 #include <algorithm>
@@ -6,6 +7,13 @@
 #include "engine/scene/world.h"
 
 namespace glom {
+
+void ButtonBinding::describe(RecordFields<ButtonBinding>& f) {
+    f.field("object", &ButtonBinding::object);
+    f.field("component", &ButtonBinding::component);
+    f.field("operation", &ButtonBinding::operation);
+    f.field("argument", &ButtonBinding::argument);
+}
 
 // --- Label -------------------------------------------------------------------------------------
 
@@ -55,7 +63,7 @@ bool Button::click() {
             log().errorf("{} (Button): click binding: {} has no component {}", object().path(), target->path(), b.component);
             continue;
         }
-        const Json* arg = b.argument.is_null() ? nullptr : &b.argument;
+        const Json* arg = b.argument.isNull() ? nullptr : &b.argument.value();
         w.guard(*c, b.operation.c_str(), [&] { c->type()->invoke(*c, b.operation, arg, &ctx); });
     }
     for (auto& l : std::vector<std::function<void()>>(listeners_)) w.guard(*this, "click listener", [&] { l(); });

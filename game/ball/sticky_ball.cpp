@@ -4,7 +4,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/core/text.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"

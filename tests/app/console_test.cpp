@@ -8,7 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/platform/console.h"
 #include "engine/platform/headless.h"
 #include "engine/scene/scene_access.h"

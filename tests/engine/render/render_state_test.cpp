@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <fstream>
 
+#include "engine/core/schema_json.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "engine/ui/interface.h"

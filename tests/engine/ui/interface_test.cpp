@@ -1,6 +1,7 @@
 // Pointers, keys and sticks reaching buttons and joysticks through the canvas layout.
 #include <gtest/gtest.h>
 
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/ui/interface.h"
 #include "engine/ui/layout.h"
