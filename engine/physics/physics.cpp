@@ -1,5 +1,4 @@
 // The physics service, the components' side of it, their schemas and the scene's physics data.
-#include "engine/core/schema_json.h"
 #include "engine/physics/physics.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
@@ -9,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene_file.h"
 

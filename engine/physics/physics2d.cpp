@@ -1,6 +1,5 @@
 // 2D trigger volumes on Box2D. Every 2D collider is a sensor on a body that follows its object,
 // so Box2D only reports overlaps; the trigger flag decides which overlaps are delivered.
-#include "engine/core/schema_json.h"
 #include "engine/physics/physics2d.h"
 
 #include <box2d/box2d.h>
@@ -10,6 +9,8 @@
 #include <cmath>
 #include <unordered_set>
 #include <vector>
+
+#include "engine/core/schema_json.h"
 
 namespace glom {
 

@@ -1,10 +1,10 @@
-#include "engine/core/schema_json.h"
 #include "engine/render/animator.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace glom {

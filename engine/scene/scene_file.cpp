@@ -1,10 +1,10 @@
-#include "engine/core/schema_json.h"
 #include "engine/scene/scene_file.h"
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "engine/core/schema_json.h"
 #include "engine/scene/json_reader.h"
 #include "engine/scene/scene_access.h"
 #include "engine/scene/world.h"

@@ -52,7 +52,7 @@ public:
     virtual void sceneLoaded() {}
 };
 
-class World : private ObjectHost {
+class World final : private ObjectHost {
 public:
     World();
     ~World();

@@ -1,9 +1,9 @@
-#include "engine/core/schema_json.h"
 #include "engine/ui/widgets.h"
 
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace glom {
