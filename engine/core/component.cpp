@@ -9,8 +9,8 @@ namespace glom {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
-World& Component::world() const { return object_->world(); }
+Transform& Component::transform() const { return object().transform(); }
+World& Component::world() const { return object().world(); }
 const std::string& Component::name() const { return object_->name(); }
 
 std::string_view Component::typeName() const { return type_ ? std::string_view(type_->name) : std::string_view("Component"); }

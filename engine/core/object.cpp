@@ -142,6 +142,7 @@ void SceneObject::removeChild(SceneObject* c) {
 }
 
 void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
+    GLOM_EXPECTS(!parent || &parent->world_ == &world_, "an object cannot be parented into another world");
     if (parent == parent_ || parent == this || (parent && parent->isDescendantOf(*this))) return;
     Vec3 pos = transform_.position();
     Quat rot = transform_.rotation();

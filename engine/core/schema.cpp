@@ -208,6 +208,7 @@ TypeRegistry& TypeRegistry::instance() {
 
 void TypeRegistry::add(std::unique_ptr<ComponentType> t) {
     std::string n = t->name;
+    GLOM_EXPECTS(types_.find(n) == types_.end(), "two component types registered under one name");
     if (t->cppType != typeid(void)) byCppType_[t->cppType] = t.get();
     types_[n] = std::move(t);
 }

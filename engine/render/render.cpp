@@ -159,7 +159,11 @@ const bool renderListsFactory = [] {
     return true;
 }();
 
-RenderLists& listsOf(const World& w) { return *w.service<RenderLists>(); }
+RenderLists& listsOf(const World& w) {
+    RenderLists* lists = w.service<RenderLists>();
+    GLOM_EXPECTS(lists, "every world has its render lists");
+    return *lists;
+}
 
 std::uint64_t nextMadeAt() {
     static std::atomic<std::uint64_t> counter{0};

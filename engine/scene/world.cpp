@@ -50,6 +50,7 @@ SceneObject* LiveContext::findObject(std::string_view path) { return world_.find
 // --- objects -----------------------------------------------------------------------------------
 
 SceneObject& World::createDetached(std::string name, SceneObject* parent, bool isTemplate) {
+    GLOM_EXPECTS(!parent || &parent->world() == this, "an object cannot be created under a parent in another world");
     auto o = std::make_unique<SceneObject>(*this, static_cast<ObjectHost&>(*this), std::move(name));
     SceneObject& ref = *o;
     ref.template_ = isTemplate;
@@ -213,6 +214,7 @@ SceneObject& World::instantiate(const SceneObject& original, SceneObject* parent
 }
 
 void World::destroy(SceneObject& o, float delay) {
+    GLOM_EXPECTS(&o.world() == this, "an object is destroyed by the world it belongs to");
     if (o.destroyed_) return;
     if (delay > 0)
         delayedDestroy_.push_back(Delayed{Ref<SceneObject>(&o), time_.time + delay});
@@ -262,6 +264,7 @@ void World::destroyTree(SceneObject& o) {
 }
 
 void World::destroyImmediate(SceneObject& o) {
+    GLOM_EXPECTS(&o.world() == this, "an object is destroyed by the world it belongs to");
     if (o.destroyed_) return;
     SceneObject* parent = o.parent_;
     bool root = !parent && o.live_;

@@ -104,7 +104,10 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     Scheduler& scheduler() { return scheduler_; }
-    Store& store() { return *store_; }
+    Store& store() {
+        GLOM_EXPECTS(store_, "the world has no store");
+        return *store_;
+    }
     void setStore(std::unique_ptr<Store> store);
 
     // --- services --------------------------------------------------------------------------------
