@@ -246,7 +246,9 @@ bool MeshRenderer::isVisible() const {
     Vec2 screen = screenSize(w);
     float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
     Bounds b = worldBounds();
-    for (Camera* cam : cameras(w)) {
+    // An enabled renderer knows its world's lists; asked for often, it skips the service lookup.
+    const std::vector<Camera*>& cams = listedIn_ ? listedIn_->cameras : cameras(w);
+    for (Camera* cam : cams) {
         if (!cam->isActiveAndEnabled()) continue;
         if (Frustum::fromMatrix(cam->projection(aspect) * cam->view()).intersects(b)) return true;
     }
