@@ -4,9 +4,17 @@
 
 #include "engine/core/log.h"
 #include "engine/ui/layout.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace glom {
+
+void ButtonBinding::describe(RecordFields<ButtonBinding>& f) {
+    f.field("object", &ButtonBinding::object);
+    f.field("component", &ButtonBinding::component);
+    f.field("operation", &ButtonBinding::operation);
+    f.field("argument", &ButtonBinding::argument);
+}
 
 // --- Label -------------------------------------------------------------------------------------
 
@@ -58,7 +66,7 @@ void runBindings(Button& self, const std::vector<ButtonBinding>& list, const cha
             log().errorf("{} (Button): {} binding: {} has no component {}", self.object().path(), what, target->path(), b.component);
             continue;
         }
-        const Json* arg = b.argument.is_null() ? nullptr : &b.argument;
+        const Json* arg = b.argument.isNull() ? nullptr : &b.argument.value();
         w.guard(*c, b.operation.c_str(), [&] { c->type()->invoke(*c, b.operation, arg, &ctx); });
     }
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/object.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/colliders.h"
 #include "engine/render/particles.h"
 #include "engine/render/render.h"

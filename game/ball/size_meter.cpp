@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/object.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
 #include "game/ball/sticky_ball.h"

@@ -1,11 +1,10 @@
 #include "game/flow/run_summary.h"
 
 #include <cmath>
-
-#include <fmt/format.h>
+#include <cstdio>
 
 #include "engine/core/object.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
 #include "game/ball/sticky_ball.h"
@@ -14,7 +13,9 @@ namespace glom {
 
 std::string RunSummary::describe(double seconds, float mass, int objects) {
     const long whole = std::lround(std::max(0.0, seconds));
-    return fmt::format("Time {}:{:02}   Mass {:.2f}   Objects {}", whole / 60, whole % 60, mass, objects);
+    char line[96];
+    std::snprintf(line, sizeof line, "Time %ld:%02ld   Mass %.2f   Objects %d", whole / 60, whole % 60, double(mass), objects);
+    return line;
 }
 
 std::string RunSummary::current() const {

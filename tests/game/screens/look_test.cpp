@@ -67,7 +67,7 @@ protected:
         world.addSceneFolder(GLOM_ASSETS_DIR "/scenes");
         std::string err;
         ASSERT_TRUE(world.loadScene(GetParam(), &err)) << err;
-        setQualityLevel(0);  // what a new player gets
+        setQualityLevel(world, 0);  // what a new player gets
         fs::create_directories("look");
     }
     void TearDown() override {
@@ -89,8 +89,9 @@ protected:
     }
     // Every renderer but those under `keep` (and `keep` itself) switched off; with `all`, all on.
     void showOnly(const SceneObject* keep, bool all = false) {
-        for (MeshRenderer* mr : allMeshRenderers()) {
-            if (&mr->world() != &world) continue;
+        // All of the world's renderers, switched off ones included (the render lists hold only
+        // the enabled ones).
+        for (MeshRenderer* mr : world.findComponents<MeshRenderer>()) {
             bool under = false;
             for (const SceneObject* o = &mr->object(); o; o = o->parent()) under |= o == keep;
             mr->setEnabled(all || under);
