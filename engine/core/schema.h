@@ -342,8 +342,10 @@ public:
         o.name = std::move(name);
         o.takesArgument = true;
         o.argumentType = Codec<Arg>::name;
-        o.call = [fn](Component& c, const Json* arg, ValueContext* ctx) {
+        const char* argName = this->storeName(o.name + " argument");
+        o.call = [fn, argName](Component& c, const Json* arg, ValueContext* ctx) {
             Arg a{};
+            if constexpr (requires { a.setFieldName(argName); }) a.setFieldName(argName);
             if (arg && !arg->is_null()) {
                 if (!ctx) throw SchemaError("", "this operation's argument needs a context");
                 Codec<Arg>::fromJson(a, *arg, *ctx);

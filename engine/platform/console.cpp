@@ -301,9 +301,16 @@ Json transformGet(Transform& t, const std::string& field) {
     if (field == "position") return Codec<Vec3>::toJson(t.position());
     if (field == "localPosition") return Codec<Vec3>::toJson(t.localPosition());
     if (field == "rotation") {
+        // Read back in -180..180, so that a turn past a half reads as the small signed angle it is
+        // (scripts compare headings with it).
+        Vec3 e = t.eulerAngles();
+        for (int i = 0; i < 3; ++i) {
+            if (e[i] > 180.0f) e[i] -= 360.0f;
+            if (e[i] <= -180.0f) e[i] += 360.0f;
+        }
         // Angles read back from a quaternion come out as -0 where nothing turned; that sign says
         // nothing about the pose.
-        Vec3 e = t.eulerAngles() + Vec3(0.0f);
+        e += Vec3(0.0f);
         return Codec<Vec3>::toJson(e);
     }
     if (field == "localScale") return Codec<Vec3>::toJson(t.localScale());
