@@ -183,9 +183,9 @@ void AudioSource::onDestroy() { stop(); }
 
 struct AudioSourceSchema {
     static void describe(TypeBuilder<AudioSource>& t) {
-        t.field("clip", &AudioSource::clip_);
-        t.field("volume", &AudioSource::volume_);
-        t.field("loop", &AudioSource::loop_);
+        t.field("clip", &AudioSource::clip, &AudioSource::setClip);
+        t.field("volume", &AudioSource::volume, &AudioSource::setVolume);
+        t.field("loop", &AudioSource::loop, &AudioSource::setLoop);
         t.field("playOnAwake", &AudioSource::playOnAwake);
         t.op("Play", &AudioSource::Play);
         t.op("Stop", &AudioSource::Stop);

@@ -259,6 +259,32 @@ public:
         fields_.push_back(std::move(f));
         return *this;
     }
+    // A field read and written through the type's own accessors. The setter is the field's
+    // change hook: a value from a scene, the console or a button goes where the same change made
+    // by code goes (a collider's flag into the physics world, a body's velocity into the live
+    // body), and the getter reads the live value back. The value is decoded whole before the
+    // setter sees it, so a bad value changes nothing.
+    template <typename B, typename G, typename S>
+    RecordFields& field(std::string name, G (B::*getter)() const, void (B::*setter)(S)) {
+        static_assert(std::is_base_of_v<B, R>, "accessors of the record or of a base of it");
+        using T = std::remove_cvref_t<G>;
+        static_assert(std::is_same_v<T, std::remove_cvref_t<S>>, "getter and setter of one type");
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = Codec<T>::name;
+        f.get = [getter](const void* o) { return Codec<T>::toJson((static_cast<const R*>(o)->*getter)()); };
+        f.set = [getter, setter](void* o, const Json& j, ValueContext& c) {
+            R* r = static_cast<R*>(o);
+            T v = (r->*getter)();
+            Codec<T>::fromJson(v, j, c);
+            (r->*setter)(std::move(v));
+        };
+        f.copy = [getter, setter](void* d, const void* s, const CloneMap&) {
+            (static_cast<R*>(d)->*setter)((static_cast<const R*>(s)->*getter)());
+        };
+        fields_.push_back(std::move(f));
+        return *this;
+    }
     // Runs `fn` on the record after the field added last is set from data (scene, console), for
     // types that must notice such a change (a label rebuilds its texture).
     RecordFields& afterSet(void (R::*fn)()) {

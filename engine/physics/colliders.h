@@ -51,8 +51,8 @@ public:
 
     template <typename C>
     static void describeBase(TypeBuilder<C>& t) {
-        t.field("isTrigger", static_cast<bool C::*>(&C::isTrigger_));
-        t.field("center", static_cast<Vec3 C::*>(&C::center_));
+        t.field("isTrigger", &Collider::isTrigger, &Collider::setTrigger);
+        t.field("center", &Collider::center, &Collider::setCenter);
     }
 
 protected:

@@ -277,7 +277,8 @@ void CapsuleCollider::setHeight(float h) {
     shapeChanged();
 }
 void CapsuleCollider::setDirection(int d) {
-    direction_ = std::clamp(d, 0, 2);
+    // Kept as given, so that the loader's check can refuse a bad axis; the shape clamps it.
+    direction_ = d;
     shapeChanged();
 }
 
@@ -441,35 +442,36 @@ Vec3 Rigidbody::position() const {
 // --- schemas -----------------------------------------------------------------------------------
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
-    t.field("mass", &Rigidbody::mass_);
-    t.field("drag", &Rigidbody::drag_);
-    t.field("angularDrag", &Rigidbody::angularDrag_);
-    t.field("useGravity", &Rigidbody::useGravity_);
-    t.field("isKinematic", &Rigidbody::isKinematic_);
-    t.field("velocity", &Rigidbody::velocity_);
+    t.field("mass", &Rigidbody::mass, &Rigidbody::setMass);
+    t.field("drag", &Rigidbody::drag, &Rigidbody::setDrag);
+    t.field("angularDrag", &Rigidbody::angularDrag, &Rigidbody::setAngularDrag);
+    t.field("useGravity", &Rigidbody::useGravity, &Rigidbody::setUseGravity);
+    t.field("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic);
+    t.field("velocity", &Rigidbody::velocity, &Rigidbody::setVelocity);
+    t.field("angularVelocity", &Rigidbody::angularVelocity, &Rigidbody::setAngularVelocity);
 }
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
     describeBase(t);
-    t.field("size", &BoxCollider::size_);
+    t.field("size", &BoxCollider::size, &BoxCollider::setSize);
 }
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
     describeBase(t);
-    t.field("radius", &SphereCollider::radius_);
+    t.field("radius", &SphereCollider::radius, &SphereCollider::setRadius);
 }
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
     describeBase(t);
-    t.field("radius", &CapsuleCollider::radius_);
-    t.field("height", &CapsuleCollider::height_);
-    t.field("direction", &CapsuleCollider::direction_);
+    t.field("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius);
+    t.field("height", &CapsuleCollider::height, &CapsuleCollider::setHeight);
+    t.field("direction", &CapsuleCollider::direction, &CapsuleCollider::setDirection);
 }
 void HeightfieldCollider::describe(TypeBuilder<HeightfieldCollider>& t) { describeBase(t); }
 void CharacterController::describe(TypeBuilder<CharacterController>& t) {
-    t.field("center", static_cast<Vec3 CharacterController::*>(&CharacterController::center_));
-    t.field("radius", &CharacterController::radius_);
-    t.field("height", &CharacterController::height_);
-    t.field("slopeLimit", &CharacterController::slopeLimit_);
-    t.field("stepOffset", &CharacterController::stepOffset_);
-    t.field("detectCollisions", &CharacterController::detectCollisions_);
+    t.field("center", &Collider::center, &Collider::setCenter);
+    t.field("radius", &CharacterController::radius, &CharacterController::setRadius);
+    t.field("height", &CharacterController::height, &CharacterController::setHeight);
+    t.field("slopeLimit", &CharacterController::slopeLimit, &CharacterController::setSlopeLimit);
+    t.field("stepOffset", &CharacterController::stepOffset, &CharacterController::setStepOffset);
+    t.field("detectCollisions", &CharacterController::detectCollisions, &CharacterController::setDetectCollisions);
 }
 
 static const TypeRegistration<Rigidbody> rigidbodyReg("Rigidbody", [](auto& t) { Rigidbody::describe(t); });

@@ -199,11 +199,11 @@ void CircleCollider2D::setRadius(float r) {
 
 void BoxCollider2D::describe(TypeBuilder<BoxCollider2D>& t) {
     describeBase(t);
-    t.field("size", &BoxCollider2D::size_);
+    t.field("size", &BoxCollider2D::size, &BoxCollider2D::setSize);
 }
 void CircleCollider2D::describe(TypeBuilder<CircleCollider2D>& t) {
     describeBase(t);
-    t.field("radius", &CircleCollider2D::radius_);
+    t.field("radius", &CircleCollider2D::radius, &CircleCollider2D::setRadius);
 }
 
 static const TypeRegistration<BoxCollider2D> box2dReg("BoxCollider2D", [](auto& t) { BoxCollider2D::describe(t); });

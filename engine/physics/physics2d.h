@@ -35,8 +35,8 @@ public:
 
     template <typename C>
     static void describeBase(TypeBuilder<C>& t) {
-        t.field("isTrigger", static_cast<bool C::*>(&C::isTrigger_));
-        t.field("offset", static_cast<Vec2 C::*>(&C::offset_));
+        t.field("isTrigger", &Collider2D::isTrigger, &Collider2D::setTrigger);
+        t.field("offset", &Collider2D::offset, &Collider2D::setOffset);
     }
 
 protected:

@@ -170,6 +170,11 @@ void MeshRenderer::setMesh(std::shared_ptr<const Mesh> mesh) {
     meshName_ = mesh_ ? mesh_->name : std::string();
 }
 
+void MeshRenderer::setMeshName(std::string name) {
+    meshName_ = std::move(name);
+    mesh_.reset();
+}
+
 const Mesh* MeshRenderer::mesh() const {
     if (!mesh_ && isPrimitiveMesh(meshName_)) const_cast<MeshRenderer*>(this)->mesh_ = primitiveMesh(meshName_);
     return mesh_.get();
@@ -215,8 +220,8 @@ bool MeshRenderer::isVisible() const {
 }
 
 void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
-    t.field("mesh", &MeshRenderer::meshName_);
-    t.field("material", &MeshRenderer::material_);
+    t.field("mesh", &MeshRenderer::meshName, &MeshRenderer::setMeshName);
+    t.field("material", &MeshRenderer::sharedMaterial, &MeshRenderer::setMaterial);
     t.field("castShadows", &MeshRenderer::castShadows);
 }
 
