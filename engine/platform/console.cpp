@@ -334,7 +334,7 @@ std::string schemaMessage(const SchemaError& e) { return e.path().empty() ? e.wh
 
 // Tree -------------------------------------------------------------------------------------------
 void writeTree(const SceneObject& o, std::string& out) {
-    out += o.name();
+    out += consoleWord(o.name());
     bool first = true;
     for (const SceneObject* c : o.children()) {
         if (c->destroyed()) continue;
@@ -445,7 +445,7 @@ const ConsoleCommandRegistration findCmd("find", "find TAG", [](Console& c, Args
     std::string tag = a.word("tag");
     a.end();
     std::string out;
-    for (SceneObject* o : c.world().findAllWithTag(tag)) out += (out.empty() ? "" : " ") + o->path();
+    for (SceneObject* o : c.world().findAllWithTag(tag)) out += (out.empty() ? "" : " ") + consoleWord(o->path());
     return out.empty() ? std::string("-") : out;
 });
 
@@ -587,15 +587,27 @@ const ConsoleCommandRegistration staticCmd("static", "static NAME [JSON]", [](Co
 });
 
 const ConsoleCommandRegistration storeCmd(
-    "store", "store get KEY | has KEY | set KEY int|float|string VALUE | delete KEY | clear | save",
+    "store", "store get KEY | type KEY | has KEY | set KEY int|float|string VALUE | delete KEY | clear | save",
     [](Console& c, Args& a) {
         Store& st = c.world().store();
-        std::string sub = a.word("store command (get, has, set, delete, clear, save)");
+        std::string sub = a.word("store command (get, type, has, set, delete, clear, save)");
         if (sub == "get") {
             std::string key = a.word("key");
             a.end();
             std::optional<Store::Value> v = st.get(key);
             return v ? storeValueText(*v) : std::string("absent");
+        }
+        if (sub == "type") {
+            std::string key = a.word("key");
+            a.end();
+            std::optional<Store::Value> v = st.get(key);
+            if (!v) return std::string("absent");
+            switch (v->type) {
+                case Store::Type::Int: return std::string("int");
+                case Store::Type::Float: return std::string("float");
+                case Store::Type::String: return std::string("string");
+            }
+            return std::string("absent");
         }
         if (sub == "has") {
             std::string key = a.word("key");
@@ -638,7 +650,7 @@ const ConsoleCommandRegistration storeCmd(
             st.save();
             return std::string("ok");
         }
-        throw ConsoleError("unknown store command '" + sub + "' (get, has, set, delete, clear, save)");
+        throw ConsoleError("unknown store command '" + sub + "' (get, type, has, set, delete, clear, save)");
     });
 
 // Log, clock, culture ---------------------------------------------------------------------------------

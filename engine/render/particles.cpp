@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/schema.h"
+#include "engine/core/text.h"
+#include "engine/scene/started_record.h"
 #include "engine/scene/world.h"
 
 namespace glom {
@@ -46,7 +48,15 @@ void ParticleSystem::Play() {
         p.lifetime = life * rng_.range(0.7f, 1.0f);
         particles_.push_back(p);
     }
+    if (auto* r = world().service<ParticleRecord>()) r->note(consoleWord(object().path()));
 }
+
+namespace {
+const bool recordRegistered = [] {
+    World::registerServiceFactory([](World& w) { w.addService<ParticleRecord>(); });
+    return true;
+}();
+}  // namespace
 
 void ParticleSystem::Stop() { particles_.clear(); }
 

@@ -1,54 +1,12 @@
 // The shipped scenes set themselves up the same way whatever the first frame's length: a first
 // frame of 0.05 s runs two physics steps, and every component must have had its start by then.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "run_glom.h"
 
+namespace glom::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct GlomRun {
-    std::vector<std::string> lines;  // one per command
-    std::string log;                 // standard error
-};
-
-GlomRun runGlom(const std::string& scene, const std::string& dt, const std::vector<std::string>& commands) {
-    fs::path dir = fs::path(::testing::TempDir()) / ("glom-frame-time-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::path script = dir / "script.txt", out = dir / "out.txt", err = dir / "err.txt";
-    {
-        std::ofstream s(script);
-        for (const std::string& c : commands) s << c << "\n";
-    }
-    std::string cmd = std::string("env LC_ALL=C '") + GLOM_BINARY + "' --headless --scene " + scene + " --dt " + dt +
-                      " --data-dir '" + (dir / "data").string() + "' --script '" + script.string() + "' >'" +
-                      out.string() + "' 2>'" + err.string() + "'";
-    int raw = std::system(cmd.c_str());
-    GlomRun r;
-    r.log = slurp(err);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << scene << " at dt " << dt << "; log:\n" << r.log;
-    std::istringstream in(slurp(out));
-    for (std::string l; std::getline(in, l);) r.lines.push_back(l);
-    fs::remove_all(dir);
-    return r;
-}
 
 TEST(FrameTimeSetup, ShippedScenesStartAlikeAtEveryFirstFrameTime) {
     struct Scene {
@@ -67,7 +25,8 @@ TEST(FrameTimeSetup, ShippedScenesStartAlikeAtEveryFirstFrameTime) {
         commands.insert(commands.end(), s.probes.begin(), s.probes.end());
         std::vector<std::string> reference;
         for (const char* dt : {"0.016666668", "0.02", "0.05", "0.1", "1"}) {
-            GlomRun r = runGlom(s.name, dt, commands);
+            GlomRun r = runGlom(std::string("--scene ") + s.name + " --dt " + dt, commands);
+            EXPECT_EQ(r.exitCode, 0) << r.log;
             ASSERT_EQ(r.lines.size(), commands.size()) << s.name << " at dt " << dt << "; log:\n" << r.log;
             EXPECT_EQ(r.lines[0], "ok");
             EXPECT_EQ(r.log.find("error: "), std::string::npos) << s.name << " at dt " << dt << ":\n" << r.log;
@@ -79,3 +38,4 @@ TEST(FrameTimeSetup, ShippedScenesStartAlikeAtEveryFirstFrameTime) {
 }
 
 }  // namespace
+}  // namespace glom::test
