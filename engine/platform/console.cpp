@@ -647,7 +647,8 @@ const ConsoleCommandRegistration storeCmd(
         }
         if (sub == "save") {
             a.end();
-            st.save();
+            std::string error;
+            if (!st.save(&error)) throw ConsoleError(error);
             return std::string("ok");
         }
         throw ConsoleError("unknown store command '" + sub + "' (get, type, has, set, delete, clear, save)");
