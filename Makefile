@@ -8,7 +8,7 @@ ifeq ($(GLOM_CCACHE),1)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 endif
 
-.PHONY: all deps build play test test-asan demo bench scenes clean
+.PHONY: all deps build play test test-asan demo bench scenes clean kill9
 
 all: build
 
@@ -32,6 +32,10 @@ test-asan: deps
 
 demo: build
 	@$(BUILD)/glom --headless --autoplay --scene MainLevel --frames 60000
+
+# kill -9 of a saving game, 200 times: every acknowledged store value must survive.
+kill9: build
+	@python3 tools/store-kill9.py --runs 200 $(BUILD)/glom
 
 bench: build
 	@bash tools/bench.sh $(BUILD)
