@@ -8,8 +8,10 @@
 //       t.field("Movejoystick", &StickyBall::Movejoystick);
 //       t.op("ResumeLevel", &StickyBall::ResumeLevel);
 //   });
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +67,18 @@ using CloneMap = std::unordered_map<const SceneObject*, SceneObject*>;
 template <typename T, typename Enable = void>
 struct Codec;
 
+namespace detail {
+// A JSON number as T, refused when it is not finite as a T (1e39 is infinity as a float).
+template <typename T>
+T finiteNumber(const Json& j, ValueContext& c) {
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+        throw SchemaError(c.jsonPath, std::string("expected a finite number (at most ") +
+                                          (sizeof(T) == sizeof(float) ? "3.4e38" : "1.8e308") + " in size), got " + j.dump());
+    return static_cast<T>(d);
+}
+}  // namespace detail
+
 // --- built-in codecs --------------------------------------------------------------------------
 template <>
 struct Codec<bool> {
@@ -77,6 +92,13 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     static Json toJson(const T& v) { return v; }
     static void fromJson(T& v, const Json& j, ValueContext& c) {
         if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
+        // Checked before narrowing: 4294967296 must not become 0.
+        bool fits = j.is_number_unsigned()
+                        ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                        : std::in_range<T>(j.get<std::int64_t>());
+        if (!fits)
+            throw SchemaError(c.jsonPath, "expected an integer from " + std::to_string(std::numeric_limits<T>::min()) +
+                                              " to " + std::to_string(std::numeric_limits<T>::max()));
         v = j.get<T>();
     }
 };
@@ -86,7 +108,7 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static Json toJson(const T& v) { return v; }
     static void fromJson(T& v, const Json& j, ValueContext& c) {
         if (!j.is_number()) throw SchemaError(c.jsonPath, "expected a number");
-        v = j.get<T>();
+        v = detail::finiteNumber<T>(j, c);
     }
 };
 template <>
@@ -238,6 +260,16 @@ struct FieldInfo {
     std::function<void(void*)> nameRef;  // tells a Ref field its own name, for error messages
 };
 
+// Throws SchemaError at c.jsonPath when `j` (a number or an array of numbers) has a number
+// outside [lo, hi], or not above lo when `aboveLo`. Other values are left to the field's codec.
+void checkWithin(const Json& j, ValueContext& c, double lo, double hi, bool aboveLo);
+
+// A file named by data (a texture) lies inside the assets folder: a relative path without '..',
+// '\\' or a drive. An empty path names no file and passes.
+bool isAssetRelativePath(std::string_view path);
+// Throws SchemaError at c.jsonPath when `j` is a string that is not such a path.
+void checkAssetPath(const Json& j, ValueContext& c);
+
 template <typename R>
 class RecordFields {
 public:
@@ -283,6 +315,27 @@ public:
             (static_cast<R*>(d)->*setter)((static_cast<const R*>(s)->*getter)());
         };
         fields_.push_back(std::move(f));
+        return *this;
+    }
+    // Bounds on the field added last, for values from data (scene, console, a button): the number,
+    // or every number of a vector, lies from `lo` to `hi` (above `lo` when `aboveLo`). The levels'
+    // physics and effects library asserts or allocates without limit on sizes and counts past
+    // these, so a value outside is refused before anything changes.
+    RecordFields& within(double lo, double hi, bool aboveLo = false) {
+        auto set = std::move(fields_.back().set);
+        fields_.back().set = [set = std::move(set), lo, hi, aboveLo](void* o, const Json& j, ValueContext& c) {
+            checkWithin(j, c, lo, hi, aboveLo);
+            set(o, j, c);
+        };
+        return *this;
+    }
+    // The field added last names a file in the assets folder; a path out of it is refused.
+    RecordFields& assetPath() {
+        auto set = std::move(fields_.back().set);
+        fields_.back().set = [set = std::move(set)](void* o, const Json& j, ValueContext& c) {
+            checkAssetPath(j, c);
+            set(o, j, c);
+        };
         return *this;
     }
     // Runs `fn` on the record after the field added last is set from data (scene, console), for

@@ -441,10 +441,12 @@ Vec3 Rigidbody::position() const {
 
 // --- schemas -----------------------------------------------------------------------------------
 
+// Signs and zeros are the scene check's to refuse (it names the object); the bounds here only
+// keep magnitudes the physics library can sum.
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
-    t.field("mass", &Rigidbody::mass, &Rigidbody::setMass);
-    t.field("drag", &Rigidbody::drag, &Rigidbody::setDrag);
-    t.field("angularDrag", &Rigidbody::angularDrag, &Rigidbody::setAngularDrag);
+    t.field("mass", &Rigidbody::mass, &Rigidbody::setMass).within(-kMaxExtent, kMaxExtent);
+    t.field("drag", &Rigidbody::drag, &Rigidbody::setDrag).within(0, kMaxExtent);
+    t.field("angularDrag", &Rigidbody::angularDrag, &Rigidbody::setAngularDrag).within(0, kMaxExtent);
     t.field("useGravity", &Rigidbody::useGravity, &Rigidbody::setUseGravity);
     t.field("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic);
     t.field("velocity", &Rigidbody::velocity, &Rigidbody::setVelocity);
@@ -452,25 +454,25 @@ void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
 }
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
     describeBase(t);
-    t.field("size", &BoxCollider::size, &BoxCollider::setSize);
+    t.field("size", &BoxCollider::size, &BoxCollider::setSize).within(-kMaxExtent, kMaxExtent);
 }
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
     describeBase(t);
-    t.field("radius", &SphereCollider::radius, &SphereCollider::setRadius);
+    t.field("radius", &SphereCollider::radius, &SphereCollider::setRadius).within(-kMaxExtent, kMaxExtent);
 }
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
     describeBase(t);
-    t.field("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius);
-    t.field("height", &CapsuleCollider::height, &CapsuleCollider::setHeight);
+    t.field("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius).within(-kMaxExtent, kMaxExtent);
+    t.field("height", &CapsuleCollider::height, &CapsuleCollider::setHeight).within(-kMaxExtent, kMaxExtent);
     t.field("direction", &CapsuleCollider::direction, &CapsuleCollider::setDirection);
 }
 void HeightfieldCollider::describe(TypeBuilder<HeightfieldCollider>& t) { describeBase(t); }
 void CharacterController::describe(TypeBuilder<CharacterController>& t) {
-    t.field("center", &Collider::center, &Collider::setCenter);
-    t.field("radius", &CharacterController::radius, &CharacterController::setRadius);
-    t.field("height", &CharacterController::height, &CharacterController::setHeight);
+    t.field("center", &Collider::center, &Collider::setCenter).within(-kMaxExtent, kMaxExtent);
+    t.field("radius", &CharacterController::radius, &CharacterController::setRadius).within(0, kMaxExtent, true);
+    t.field("height", &CharacterController::height, &CharacterController::setHeight).within(0, kMaxExtent);
     t.field("slopeLimit", &CharacterController::slopeLimit, &CharacterController::setSlopeLimit);
-    t.field("stepOffset", &CharacterController::stepOffset, &CharacterController::setStepOffset);
+    t.field("stepOffset", &CharacterController::stepOffset, &CharacterController::setStepOffset).within(0, kMaxExtent);
     t.field("detectCollisions", &CharacterController::detectCollisions, &CharacterController::setDetectCollisions);
 }
 

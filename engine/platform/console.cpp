@@ -363,6 +363,11 @@ std::string storeValueText(const Store::Value& v) {
 
 using Args = CommandArgs;
 
+// Caps of one line's run: past them a script line is a hang, not a test.
+constexpr std::int64_t kMaxConsoleFrames = 1'000'000;
+constexpr double kMaxConsoleSeconds = 36000;
+constexpr double kMaxTimeScale = 100;
+
 // Scenes and time ---------------------------------------------------------------------------------
 const ConsoleCommandRegistration loadCmd("load", "load NAME", [](Console& c, Args& a) {
     std::string name = a.word("scene name");
@@ -382,7 +387,7 @@ const ConsoleCommandRegistration framesCmd("frames", "frames N", [](Console& c, 
     std::string n = a.word("number of frames");
     a.end();
     c.frames().runFrames(static_cast<std::uint64_t>(
-        parseInteger(n, 0, std::numeric_limits<std::int64_t>::max(), "a whole number of frames")));
+        parseInteger(n, 0, kMaxConsoleFrames, "a whole number of frames from 0 to " + std::to_string(kMaxConsoleFrames))));
     return std::string("ok");
 });
 
@@ -390,7 +395,8 @@ const ConsoleCommandRegistration secondsCmd("seconds", "seconds S", [](Console& 
     std::string s = a.word("seconds");
     a.end();
     double d = parseNumber(s, "a number of seconds");
-    if (d < 0) throw ConsoleError("expected a number of seconds >= 0, got '" + s + "'");
+    if (d < 0 || d > kMaxConsoleSeconds)
+        throw ConsoleError("expected a number of seconds from 0 to " + formatNumber(kMaxConsoleSeconds) + ", got '" + s + "'");
     c.frames().runSeconds(d);
     return std::string("ok");
 });
@@ -407,7 +413,8 @@ const ConsoleCommandRegistration timescaleCmd("timescale", "timescale [VALUE]", 
     Time& t = c.world().time();
     if (!v) return formatNumber(t.timeScale);
     double d = parseNumber(*v, "a time scale");
-    if (d < 0) throw ConsoleError("expected a time scale >= 0, got '" + *v + "'");
+    if (d < 0 || d > kMaxTimeScale)
+        throw ConsoleError("expected a time scale from 0 to " + formatNumber(kMaxTimeScale) + ", got '" + *v + "'");
     t.timeScale = static_cast<float>(d);
     return std::string("ok");
 });
@@ -626,7 +633,10 @@ const ConsoleCommandRegistration storeCmd(
             } else if (type == "float") {
                 std::string v = a.word("float value");
                 a.end();
-                st.setFloat(key, static_cast<float>(parseNumber(v, "a number")));
+                double d = parseNumber(v, "a number");
+                if (std::fabs(d) > std::numeric_limits<float>::max())
+                    throw ConsoleError("expected a number within a 32-bit float's range (at most 3.4e38 in size), got '" + v + "'");
+                st.setFloat(key, static_cast<float>(d));
             } else if (type == "string") {
                 st.setString(key, a.optionalRest());
             } else {
@@ -677,7 +687,14 @@ const ConsoleCommandRegistration clockCmd("clock", "clock [set YYYY-MM-DDTHH:MM:
     if (*sub == "advance") {
         std::string s = a.word("seconds");
         a.end();
-        clock().advance(parseNumber(s, "a number of seconds"));
+        double d = parseNumber(s, "a number of seconds");
+        // The clock reads years 1 to 9999; a move past them has no date to show.
+        static const long long first = toSeconds(DateTime{1, 1, 1, 0, 0, 0});
+        static const long long last = toSeconds(DateTime{9999, 12, 31, 23, 59, 59});
+        double at = static_cast<double>(toSeconds(clock().now())) + d;
+        if (!(at >= static_cast<double>(first) && at <= static_cast<double>(last)))
+            throw ConsoleError("expected seconds that keep the clock within the years 1 to 9999, got '" + s + "'");
+        clock().advance(d);
         return std::string("ok");
     }
     throw ConsoleError("unknown clock command '" + *sub + "' (clock, clock set, clock advance)");

@@ -82,15 +82,15 @@ void ParticleSystem::onUpdate() {
 }
 
 static const TypeRegistration<ParticleSystem> particleSystemReg("ParticleSystem", [](auto& t) {
-    t.field("count", &ParticleSystem::count);
-    t.field("lifetime", &ParticleSystem::lifetime);
+    t.field("count", &ParticleSystem::count).within(0, ParticleSystem::kMaxCount);
+    t.field("lifetime", &ParticleSystem::lifetime).within(0, 3600);
     t.field("speed", &ParticleSystem::speed);
-    t.field("size", &ParticleSystem::size);
-    t.field("endSize", &ParticleSystem::endSize);
+    t.field("size", &ParticleSystem::size).within(0, 1e5);
+    t.field("endSize", &ParticleSystem::endSize).within(0, 1e5);
     t.field("startColor", &ParticleSystem::startColor);
     t.field("endColor", &ParticleSystem::endColor);
     t.field("gravity", &ParticleSystem::gravity);
-    t.field("radius", &ParticleSystem::radius);
+    t.field("radius", &ParticleSystem::radius).within(0, 1e5);
     t.field("playOnAwake", &ParticleSystem::playOnAwake);
     t.field("useUnscaledTime", &ParticleSystem::useUnscaledTime);
     t.op("Play", &ParticleSystem::Play);

@@ -33,7 +33,10 @@ std::shared_ptr<Material> Material::fromJson(const Json& j, ValueContext& c) {
         if (key == "color") Codec<Color>::fromJson(m->color, value, c);
         else if (key == "outlineColor") Codec<Color>::fromJson(m->outlineColor, value, c);
         else if (key == "outlineWidth") Codec<float>::fromJson(m->outlineWidth, value, c);
-        else if (key == "texture") Codec<std::string>::fromJson(m->texture, value, c);
+        else if (key == "texture") {
+            checkAssetPath(value, c);
+            Codec<std::string>::fromJson(m->texture, value, c);
+        }
         else if (key == "shader") {
             std::string s;
             Codec<std::string>::fromJson(s, value, c);

@@ -320,8 +320,13 @@ std::filesystem::path World::sceneFile(std::string_view name) const {
 
 bool World::loadScene(std::string_view name, std::string* error) {
     std::string err;
-    std::filesystem::path file = sceneFile(name);
-    if (file.empty()) {
+    // A scene name is a file name in the scene folders, never a path out of them.
+    bool plainName = !name.empty() && name.find('/') == std::string_view::npos &&
+                     name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
+    std::filesystem::path file = plainName ? sceneFile(name) : std::filesystem::path();
+    if (!plainName) {
+        err = "a scene name must not be empty nor hold '/', '\\' or '..', got '" + std::string(name) + "'";
+    } else if (file.empty()) {
         err = "no scene named '" + std::string(name) + "'";
         if (sceneFolders_.empty()) err += " (no scene folder set)";
         else {
