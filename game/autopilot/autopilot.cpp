@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/platform/console.h"

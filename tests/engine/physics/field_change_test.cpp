@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/asset.h"
+#include "engine/core/schema_json.h"
 #include "engine/platform/console.h"
 #include "engine/platform/headless.h"
 #include "engine/render/render.h"
