@@ -314,7 +314,10 @@ const ConsoleCommandRegistration autoplayCommand("autoplay", "autoplay on|off", 
     std::string v = args.word("on or off");
     args.end();
     if (v != "on" && v != "off") throw ConsoleError("expected on or off, not '" + v + "'");
-    Autopilot::of(c.world()).setEnabled(v == "on");
+    Autopilot& a = Autopilot::of(c.world());
+    a.setEnabled(v == "on");
+    // A script watches the outcome in the log, as a demo run does.
+    if (v == "on") a.setReport([](const std::string& line) { log().info("autoplay: " + line); });
     return std::string("ok");
 });
 
