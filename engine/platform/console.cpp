@@ -327,6 +327,7 @@ void transformSet(World& w, Transform& t, const std::string& field, const Json& 
     if (field == "position") t.setPosition(v);
     else if (field == "localPosition") t.setLocalPosition(v);
     else if (field == "rotation") t.setEulerAngles(v);
+    else if (!(v.x > 0 && v.y > 0 && v.z > 0)) throw SchemaError(ctx.jsonPath, "every scale must be above 0");  // as in a scene
     else t.setLocalScale(v);
 }
 
