@@ -95,6 +95,8 @@ def fader():
 # --- the main menu ----------------------------------------------------------------------------
 
 def main_menu():
+    import settings_scenes  # the settings button, music player and frame counter
+    settings_panel, settings_canvas, settings_objects = settings_scenes.menu_extras()
     show = lambda p: binding(p, "MenuPanel", "Show")  # noqa: E731
     hide = lambda p: binding(p, "MenuPanel", "Hide")  # noqa: E731
     main = "Canvas/MainPanel"
@@ -121,6 +123,7 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
+        *settings_panel,
     ])
 
     card_w, card_h, gap = 380, 260, 60
@@ -145,6 +148,7 @@ def main_menu():
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
                   main_panel,
                   level_panel,
+                  *settings_canvas,
               ]}
     menu = {"name": "Menu", "components": [
         {"type": "MainMenu", "levelToLoad": LEVELS[0][0], "sceneFader": "Fader"},
@@ -154,6 +158,7 @@ def main_menu():
         {"name": "GameMode", "components": [{"type": "GameMode"}]},
         menu,
         canvas,
+        *settings_objects,
         fader(),
     ]}
 
