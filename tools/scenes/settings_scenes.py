@@ -64,7 +64,7 @@ def settings_button(fader="Fader"):
 
 def menu_extras():
     """What the main menu adds from here: (panel children, canvas children, root objects)."""
-    return ([settings_button()], [name_panel((-40, 40), (1, 0), (1, 0))],
+    return ([settings_button()], [name_panel((-40, 24), (1, 0), (1, 0))],
             [settings_applier(), music_player("Canvas/NowPlaying"), fps_counter()])
 
 
@@ -78,17 +78,17 @@ def settings_screen():
         """A titled row of three buttons, each running its Settings operation and the matching
         SettingsButtons one (which greys the chosen option)."""
         buttons = [fs.button(bname, text, [fs.binding(s, "Settings", sop), fs.binding(s, "SettingsButtons", bop)],
-                             pos=(-300 + i * 300, -40), size=(270, 110), font=42, color=fs.PLAY)
+                             pos=(-300 + i * 300, -30), size=(270, 100), font=42, color=fs.PLAY)
                    for i, (bname, text, sop, bop) in enumerate(choices)]
-        return {"name": name, "components": [fs.rect((0, y), (960, 220)), {"type": "Image", "color": fs.PANEL}],
-                "children": [fs.label("Title", title, 32, pos=(0, 70), box=(900, 50), color=fs.MUTED, bold=True)] + buttons}
+        return {"name": name, "components": [fs.rect((0, y), (960, 200)), {"type": "Image", "color": fs.PANEL}],
+                "children": [fs.label("Title", title, 32, pos=(0, 62), box=(900, 50), color=fs.MUTED, bold=True)] + buttons}
 
-    quality = choice_row("Quality", "GRAPHICS QUALITY", 120, [
+    quality = choice_row("Quality", "GRAPHICS QUALITY", 110, [
         ("Low", "LOW", "Low", "QualityLow"), ("Medium", "MEDIUM", "Medium", "QualityMedium"),
         ("High", "HIGH", "High", "QualityHigh")])
-    frames = choice_row("FrameRate", "FRAME RATE", -130, [
+    frames = choice_row("FrameRate", "FRAME RATE", -110, [
         ("FPS30", "30", "FPS30", "SetFPS30"), ("FPS60", "60", "FPS60", "SetFPS60"), ("Max", "MAX", "FPSMax", "SetFPSMax")])
-    counter = {"name": "Counter", "components": [fs.rect((0, -340), (960, 140)), {"type": "Image", "color": fs.PANEL}],
+    counter = {"name": "Counter", "components": [fs.rect((0, -290), (960, 130)), {"type": "Image", "color": fs.PANEL}],
                "children": [
                    fs.label("Title", "FRAMES PER SECOND COUNTER", 32, pos=(-170, 0), box=(560, 50), color=fs.MUTED,
                             bold=True, align="left"),
@@ -98,12 +98,12 @@ def settings_screen():
               "children": [
                   fs.image("Background", fs.BG, full=True),
                   # Below the back button's row, so the two never meet on a narrow screen.
-                  fs.label("Heading", "SETTINGS", 96, pos=(0, -150), box=(1000, 130), anchor=(0.5, 1), pivot=(0.5, 1),
+                  fs.label("Heading", "SETTINGS", 90, pos=(0, -150), box=(1000, 120), anchor=(0.5, 1), pivot=(0.5, 1),
                            color=fs.ACCENT, bold=True),
                   {"name": "Rows", "components": [fs.stretch()], "children": [quality, frames, counter]},
                   fs.button("Back", "< BACK", [fs.binding("Fader", "SceneFader", "FadeTo", "MainMenu")], pos=(50, -50),
                             size=(240, 90), anchor=(0, 1), pivot=(0, 1), hotkey="back", font=40),
-                  name_panel((-40, 40), (1, 0), (1, 0)),
+                  name_panel((-40, 24), (1, 0), (1, 0)),
               ]}
     buttons = {"type": "SettingsButtons",
                "qualLow": rows + "/Quality/Low", "qualMedium": rows + "/Quality/Medium", "qualHigh": rows + "/Quality/High",
