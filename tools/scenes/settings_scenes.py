@@ -28,7 +28,7 @@ def fps_counter():
     return {"name": "FPSCounter", "components": [
         {"type": "Canvas", "referenceResolution": [1920, 1080], "sortOrder": 50},
         {"type": "FPSCounter", "_fpsText": "FPSCounter/Text"}],
-        "children": [fs.label("Text", "", 30, pos=(-36, -150), box=(260, 44), anchor=(1, 1), pivot=(1, 1),
+        "children": [fs.label("Text", "", 30, pos=(-36, -212), box=(200, 44), anchor=(1, 1), pivot=(1, 1),
                               color=COUNTER, bold=True, align="right")]}
 
 

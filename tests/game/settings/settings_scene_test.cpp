@@ -154,9 +154,43 @@ TEST_F(SettingsSceneTest, TheMenuAndTheSettingsScreenPlayTheWholePlaylistAtRando
     }
 }
 
+TEST_F(SettingsSceneTest, EveryLevelPlaysItsPlaylistInOrderOnAPlayerOfItsOwn) {
+    struct Case {
+        const char* scene;
+        std::vector<std::string> tracks;
+    };
+    const Case cases[] = {
+        {"MainLevel", {"Morning Park", "Paper Waltz", "Night Drive"}},
+        {"Level02", {"Sunset Sands", "Rainy Window", "Morning Park"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        world.store().setInt(keys::Graphics, 1);
+        load(c.scene);
+        EXPECT_EQ(qualityLevel(), 1) << "a level applies the stored settings too";
+        auto* player = world.find("Music")->getComponent<MusicPlayer>();
+        ASSERT_NE(player, nullptr);
+        EXPECT_FALSE(player->playRandomClips);
+        EXPECT_TRUE(player->messageOnPlaying);
+        std::vector<std::string> names;
+        for (const MusicTracks& t : player->enabledTracks) names.push_back(t.track->name());
+        EXPECT_EQ(names, c.tracks);
+        auto* source = world.find("Music")->getComponent<AudioSource>();
+        ASSERT_NE(source->clip(), nullptr);
+        EXPECT_EQ(source->clip()->name(), c.tracks[0]);
+        EXPECT_EQ(player->trackText->text(), c.tracks[0]);
+        // The ball keeps its source for the pick-up sounds, without music of its own.
+        auto* ballSource = world.find("Ball")->getComponent<AudioSource>();
+        ASSERT_NE(ballSource, nullptr);
+        EXPECT_EQ(ballSource->clip(), nullptr);
+        EXPECT_FALSE(ballSource->isPlaying());
+        EXPECT_EQ(world.findComponents<FPSCounter>().size(), 1u);
+    }
+}
+
 TEST_F(SettingsSceneTest, TheCounterAndTheNamePanelCoverNoButtonAtAnyScreenShape) {
     const Vec2 shapes[] = {{1920, 1080}, {2340, 1080}, {1440, 1080}, {720, 1280}, {1080, 2340}};
-    for (const char* scene : {"MainMenu", "Settings"}) {
+    for (const char* scene : {"MainMenu", "Settings", "MainLevel", "Level02"}) {
         load(scene);
         for (Vec2 shape : shapes) {
             SCOPED_TRACE(std::string(scene) + " at " + std::to_string(int(shape.x)) + "x" + std::to_string(int(shape.y)));

@@ -1,0 +1,65 @@
+// The level's music and settings: a music player on an object of its own that plays the preset's
+// playlist in order with the name panel at the bottom of the screen, the Settings that apply the
+// stored quality and frame cap when the level starts (a level may be the first scene of a run),
+// and the frames-per-second counter, which removes itself when one came along from an earlier
+// scene. The counter and its place match the menus' (tools/scenes/settings_scenes.py).
+#include "app/author/level.h"
+
+namespace glom::author {
+
+namespace {
+
+const Color kPanel{0.08f, 0.1f, 0.16f, 0.82f};
+const Color kAccent{0.99f, 0.64f, 0.07f, 1};
+const Color kCounter{1.0f, 0.88f, 0.54f, 1};
+
+Json textObject(const std::string& name, Json rectangle, Json lbl) {
+    Json o = object(name);
+    o["components"] = Json::array({std::move(rectangle), std::move(lbl)});
+    return o;
+}
+
+// Bottom centre: between the two joysticks, below everything else of the level's interface.
+Json namePanel() {
+    Json panel = object("NowPlaying");
+    panel["components"] = Json::array({rect({0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 24}, {600, 76}), image(kPanel)});
+    panel["children"].push_back(textObject("Note", rectAt({0.5f, 0.5f}, {-260, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
+    panel["children"].push_back(textObject("Name", rectAt({0.5f, 0.5f}, {30, 0}, {500, 60}), label("", 34, Color{1, 1, 1, 1}, "left", true)));
+    return panel;
+}
+
+Json musicPlayer(const Preset& p) {
+    Json playlist = Json::array();
+    for (const std::string& track : p.music) playlist.push_back({{"enabled", true}, {"track", track}});
+    Json music = object("Music");
+    music["components"] = Json::array({{{"type", "AudioSource"}, {"volume", 0.45}},
+                                       {{"type", "MusicPlayer"},
+                                        {"trackText", "Canvas/NowPlaying/Name"},
+                                        {"playRandomClips", false},
+                                        {"messageOnPlaying", true},
+                                        {"Playlist", playlist}}});
+    return music;
+}
+
+// Top right, under the pause button (which reaches 200 reference pixels down).
+Json fpsCounter() {
+    Json counter = object("FPSCounter");
+    counter["components"] = Json::array({{{"type", "Canvas"}, {"referenceResolution", vec2({1920, 1080})}, {"sortOrder", 50}},
+                                         {{"type", "FPSCounter"}, {"_fpsText", "FPSCounter/Text"}}});
+    counter["children"].push_back(
+        textObject("Text", rect({1, 1}, {1, 1}, {1, 1}, {-36, -212}, {200, 44}), label("", 30, kCounter, "right", true)));
+    return counter;
+}
+
+void addMusicAndSettings(LevelContext& ctx) {
+    ctx.canvas["children"].push_back(namePanel());
+    ctx.objects.push_back(musicPlayer(ctx.preset));
+    ctx.objects.push_back(Json{{"name", "Settings"}, {"components", Json::array({{{"type", "Settings"}}})}});
+    ctx.objects.push_back(fpsCounter());
+}
+
+const LevelPartRegistration musicPart(900, "music", addMusicAndSettings);
+
+}  // namespace
+
+}  // namespace glom::author
