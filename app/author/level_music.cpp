@@ -41,13 +41,20 @@ Json musicPlayer(const Preset& p) {
     return music;
 }
 
+// Light text on a dark backdrop, readable over a bright level and a dark menu alike.
+Json counterLabel() {
+    Json l = label("", 30, kCounter, "right", true);
+    l["backdrop"] = color(Color{0.08f, 0.1f, 0.16f, 0.75f});
+    return l;
+}
+
 // Top right, under the pause button (which reaches 200 reference pixels down).
 Json fpsCounter() {
     Json counter = object("FPSCounter");
     counter["components"] = Json::array({{{"type", "Canvas"}, {"referenceResolution", vec2({1920, 1080})}, {"sortOrder", 50}},
                                          {{"type", "FPSCounter"}, {"_fpsText", "FPSCounter/Text"}}});
     counter["children"].push_back(
-        textObject("Text", rect({1, 1}, {1, 1}, {1, 1}, {-36, -212}, {200, 44}), label("", 30, kCounter, "right", true)));
+        textObject("Text", rect({1, 1}, {1, 1}, {1, 1}, {-36, -212}, {200, 44}), counterLabel()));
     return counter;
 }
 

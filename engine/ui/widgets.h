@@ -25,6 +25,9 @@ public:
     int fontSize() const { return fontSize_; }
     void setFontSize(int s);
     bool bold() const { return bold_; }
+    // Drawn as a rounded box just around the text, and only while there is text: a figure that
+    // must read over any background (alpha 0, the default: none).
+    Color backdrop() const { return backdrop_; }
     TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
     std::uint64_t version() const { return version_; }
     void touch() { ++version_; }
@@ -39,6 +42,7 @@ private:
     int fontSize_ = 28;
     std::string alignName_ = "center";
     bool bold_ = false;
+    Color backdrop_{0, 0, 0, 0};
     std::uint64_t version_ = 1;
 };
 

@@ -16,6 +16,7 @@ import flow_scenes as fs
 TRACKS = ["Morning Park", "Sunset Sands", "Paper Waltz", "Night Drive", "Rainy Window"]
 
 COUNTER = "#ffe08a"
+BACKDROP = [0.08, 0.1, 0.16, 0.75]
 
 
 # --- shared by every scene ---------------------------------------------------------------------
@@ -28,8 +29,15 @@ def fps_counter():
     return {"name": "FPSCounter", "components": [
         {"type": "Canvas", "referenceResolution": [1920, 1080], "sortOrder": 50},
         {"type": "FPSCounter", "_fpsText": "FPSCounter/Text"}],
-        "children": [fs.label("Text", "", 30, pos=(-36, -212), box=(200, 44), anchor=(1, 1), pivot=(1, 1),
-                              color=COUNTER, bold=True, align="right")]}
+        "children": [counter_label()]}
+
+
+def counter_label():
+    """Light text on a dark backdrop, readable over a dark menu and a bright level alike."""
+    text = fs.label("Text", "", 30, pos=(-36, -212), box=(200, 44), anchor=(1, 1), pivot=(1, 1), color=COUNTER,
+                    bold=True, align="right")
+    text["components"][1]["backdrop"] = BACKDROP
+    return text
 
 
 def settings_applier():
