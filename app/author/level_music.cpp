@@ -1,5 +1,5 @@
 // The level's music and settings: a music player on an object of its own that plays the preset's
-// playlist in order with the name panel at the bottom of the screen, the Settings that apply the
+// playlist in order with the name panel in the top right corner, the Settings that apply the
 // stored quality and frame cap when the level starts (a level may be the first scene of a run),
 // and the frames-per-second counter, which removes itself when one came along from an earlier
 // scene. The counter and its place match the menus' (tools/scenes/settings_scenes.py).
@@ -19,12 +19,14 @@ Json textObject(const std::string& name, Json rectangle, Json lbl) {
     return o;
 }
 
-// Bottom centre: between the two joysticks, below everything else of the level's interface.
+// Top right, under the frame counter: the bottom of a phone held either way is the thumbs'
+// (sticks and Jump), the middle the ball's, the top left the mass texts, the top centre the
+// power-up bars. Narrow enough to stay clear of the category message in landscape.
 Json namePanel() {
     Json panel = object("NowPlaying");
-    panel["components"] = Json::array({rect({0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 24}, {600, 76}), image(kPanel)});
-    panel["children"].push_back(textObject("Note", rectAt({0.5f, 0.5f}, {-260, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
-    panel["children"].push_back(textObject("Name", rectAt({0.5f, 0.5f}, {30, 0}, {500, 60}), label("", 34, Color{1, 1, 1, 1}, "left", true)));
+    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-36, -290}, {480, 76}), image(kPanel)});
+    panel["children"].push_back(textObject("Note", rectAt({0.5f, 0.5f}, {-195, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
+    panel["children"].push_back(textObject("Name", rectAt({0.5f, 0.5f}, {35, 0}, {380, 60}), label("", 34, Color{1, 1, 1, 1}, "left", true)));
     return panel;
 }
 

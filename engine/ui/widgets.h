@@ -28,6 +28,8 @@ public:
     // Drawn as a rounded box just around the text, and only while there is text: a figure that
     // must read over any background (alpha 0, the default: none).
     Color backdrop() const { return backdrop_; }
+    // A dark rim around the letters, for texts over the 3D world.
+    bool outline() const { return outline_; }
     TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
     std::uint64_t version() const { return version_; }
     void touch() { ++version_; }
@@ -43,6 +45,7 @@ private:
     std::string alignName_ = "center";
     bool bold_ = false;
     Color backdrop_{0, 0, 0, 0};
+    bool outline_ = false;
     std::uint64_t version_ = 1;
 };
 

@@ -188,8 +188,8 @@ TEST_F(SettingsSceneTest, EveryLevelPlaysItsPlaylistInOrderOnAPlayerOfItsOwn) {
     }
 }
 
-TEST_F(SettingsSceneTest, TheCounterAndTheNamePanelCoverNoButtonAtAnyScreenShape) {
-    const Vec2 shapes[] = {{1920, 1080}, {2340, 1080}, {1440, 1080}, {720, 1280}, {1080, 2340}};
+TEST_F(SettingsSceneTest, TheCounterAndTheNamePanelCoverNoControlAtAnyScreenShape) {
+    const Vec2 shapes[] = {{1920, 1080}, {2340, 1080}, {1440, 1080}, {720, 1280}, {1080, 2340}, {1080, 1440}};
     for (const char* scene : {"MainMenu", "Settings", "MainLevel", "Level02"}) {
         load(scene);
         for (Vec2 shape : shapes) {
@@ -201,8 +201,9 @@ TEST_F(SettingsSceneTest, TheCounterAndTheNamePanelCoverNoButtonAtAnyScreenShape
                 EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= shape.x && r.max.y <= shape.y) << path << " leaves the screen";
                 mine.push_back(r);
             }
+            EXPECT_FALSE(mine[0].overlaps(mine[1])) << "the counter and the name panel overlap";
             for (SceneObject* o : all()) {
-                if (!o->getComponent<Button>()) continue;
+                if (!o->getComponent<Button>() && !o->getComponent<Joystick>()) continue;
                 const std::string p = o->path();
                 if (p.rfind("FPSCounter", 0) == 0 || p.rfind("Canvas/NowPlaying", 0) == 0 || p.rfind("Fader", 0) == 0) continue;
                 const UiRect r = screenRect(*o, shape);
