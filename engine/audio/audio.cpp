@@ -184,7 +184,8 @@ void AudioSource::onDestroy() { stop(); }
 struct AudioSourceSchema {
     static void describe(TypeBuilder<AudioSource>& t) {
         t.field("clip", &AudioSource::clip_);
-        t.field("volume", &AudioSource::volume_);
+        // Set as data (a scene, the console) it reaches what is playing, as setVolume does.
+        t.field("volume", &AudioSource::volume_).afterSet(&AudioSource::applyVolume);
         t.field("loop", &AudioSource::loop_);
         t.field("playOnAwake", &AudioSource::playOnAwake);
         t.op("Play", &AudioSource::Play);

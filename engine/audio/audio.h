@@ -111,6 +111,7 @@ public:
 private:
     friend struct AudioSourceSchema;
     double clock() const;
+    void applyVolume() { setVolume(volume_); }
     AudioBackend& backend();
     bool sounding(const Voice& v, double at) const;
     void stopVoice(Voice& v);
