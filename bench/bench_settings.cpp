@@ -159,14 +159,14 @@ void BM_QualityChangeIn20kObjectLevel(benchmark::State& state) {
     double steady[3];
     int calls[3];
     for (int q = 0; q < 3; ++q) {
-        setQualityLevel(q);
+        setQualityLevel(world, q);
         draw();
         draw();
         steady[q] = 1e9;
         for (int i = 0; i < 3; ++i) steady[q] = std::min(steady[q], draw());
         calls[q] = renderer.stats().drawCalls;
     }
-    setQualityLevel(0);
+    setQualityLevel(world, 0);
     draw();
     int level = 0;
     double worstHitch = -1e9, worstFrame = 0;
@@ -174,7 +174,7 @@ void BM_QualityChangeIn20kObjectLevel(benchmark::State& state) {
     double worstInto[3] = {-1e9, -1e9, -1e9};
     for (auto _ : state) {
         level = (level + 1) % 3;
-        setQualityLevel(level);
+        setQualityLevel(world, level);
         const double ms = draw();
         state.SetIterationTime(ms / 1000);
         if (renderer.stats().drawCalls != calls[level]) state.SkipWithError("the new level did not show in the next frame");
@@ -198,7 +198,7 @@ void BM_QualityChangeIn20kObjectLevel(benchmark::State& state) {
     state.counters["steadyHighMs"] = steady[2];
     state.counters["worstChangeFrameMs"] = worstFrame;
     state.counters["worstHitchMs"] = worstHitch;
-    setQualityLevel(0);
+    setQualityLevel(world, 0);
 }
 BENCHMARK(BM_QualityChangeIn20kObjectLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 

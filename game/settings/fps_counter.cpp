@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"

@@ -4,10 +4,16 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/random.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
 
 namespace glom {
+
+void MusicTracks::describe(RecordFields<MusicTracks>& f) {
+    f.field("enabled", &MusicTracks::enabled);
+    f.field("track", &MusicTracks::track);
+}
 
 SceneObject& MusicPlayer::panel() const {
     SceneObject* p = trackText->object().parent();

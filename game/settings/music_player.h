@@ -23,10 +23,7 @@ struct MusicTracks {
     bool enabled = false;  // takes part in the playlist
     std::shared_ptr<AudioClip> track;
 
-    static void describe(RecordFields<MusicTracks>& f) {
-        f.field("enabled", &MusicTracks::enabled);
-        f.field("track", &MusicTracks::track);
-    }
+    static void describe(RecordFields<MusicTracks>& f);
 };
 
 class MusicPlayer : public Component {

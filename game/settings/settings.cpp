@@ -1,6 +1,6 @@
 #include "game/settings/settings.h"
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/platform/window.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
@@ -10,9 +10,9 @@
 namespace glom {
 
 namespace {
-// The renderer applies everything a level switches (buffers, shadow map) when it draws the next
-// frame, so a change is complete before the player sees it.
-void applyQualityLevel(std::int32_t level) { setQualityLevel(level); }
+// The world's renderer applies everything a level switches (buffers, shadow map) when it draws
+// the next frame, so a change is complete before the player sees it.
+void applyQualityLevel(World& w, std::int32_t level) { setQualityLevel(w, level); }
 }  // namespace
 
 void Settings::onStart() {
@@ -20,7 +20,7 @@ void Settings::onStart() {
     const std::int32_t q = s.getInt(keys::Graphics, keys::GraphicsDefault);
     qualitylevel = q;
     // Handed on as stored, even outside 0-2: the renderer keeps the value and draws the nearest level.
-    applyQualityLevel(q);
+    applyQualityLevel(world(), q);
 
     FPSCap = s.getInt(keys::FPSCap, keys::FPSCapDefault);
     if (FPSCap == 0) FPS30();
@@ -41,7 +41,7 @@ void Settings::setCap(std::int32_t choice, int fps) {
 }
 
 void Settings::setQuality(std::int32_t level) {
-    applyQualityLevel(level);
+    applyQualityLevel(world(), level);
     Store& s = world().store();
     s.setInt(keys::Graphics, level);
     s.save();

@@ -1,6 +1,6 @@
 #include "game/settings/settings_buttons.h"
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"

@@ -10,9 +10,9 @@ namespace glom {
 
 namespace {
 
-const ConsoleCommandRegistration qualityCommand("quality", "quality", [](Console&, CommandArgs& args) {
+const ConsoleCommandRegistration qualityCommand("quality", "quality", [](Console& c, CommandArgs& args) {
     args.end();
-    return std::to_string(qualityLevel());
+    return std::to_string(qualityLevel(c.world()));
 });
 
 const ConsoleCommandRegistration targetFpsCommand("targetfps", "targetfps", [](Console&, CommandArgs& args) {

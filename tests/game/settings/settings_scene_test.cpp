@@ -32,14 +32,13 @@ protected:
     void SetUp() override {
         Statics::instance().resetAll();
         log().takeNew();
-        setQualityLevel(-7);
+        setQualityLevel(world, -7);
         setTargetFrameRate(-1);
         world.service<AudioService>()->useSilentBackend();
         world.addSceneFolder(std::filesystem::path(GLOM_ASSETS_DIR) / "scenes");
     }
     void TearDown() override {
         Statics::instance().resetAll();
-        setQualityLevel(0);
         setTargetFrameRate(-1);
     }
 
@@ -80,7 +79,7 @@ const std::string kRows = "Canvas/Rows/";
 
 TEST_F(SettingsSceneTest, TheMenuLeadsToTheSettingsScreenWhereTapsApplyAndGreyEachChoice) {
     load("MainMenu");
-    EXPECT_EQ(qualityLevel(), 0) << "the menu applies the stored settings when the game starts";
+    EXPECT_EQ(qualityLevel(world), 0) << "the menu applies the stored settings when the game starts";
     EXPECT_EQ(targetFrameRate(), 30);
     run(1.2);
     tap("Canvas/MainPanel/Settings");
@@ -105,7 +104,7 @@ TEST_F(SettingsSceneTest, TheMenuLeadsToTheSettingsScreenWhereTapsApplyAndGreyEa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         tap(kRows + c.button);
-        EXPECT_EQ(qualityLevel(), c.level);
+        EXPECT_EQ(qualityLevel(world), c.level);
         EXPECT_EQ(targetFrameRate(), c.fps);
         EXPECT_FALSE(interactable(kRows + c.greyed));
     }
@@ -126,7 +125,7 @@ TEST_F(SettingsSceneTest, TheMenuLeadsToTheSettingsScreenWhereTapsApplyAndGreyEa
     run(1.2);
     ASSERT_EQ(world.sceneName(), "MainMenu");
     world.frame(kFrame);
-    EXPECT_EQ(qualityLevel(), 1);
+    EXPECT_EQ(qualityLevel(world), 1);
     EXPECT_EQ(targetFrameRate(), 60);
     EXPECT_EQ(world.findComponents<FPSCounter>().size(), 1u);
     EXPECT_EQ(counterText(), "") << "still hidden";
@@ -167,7 +166,7 @@ TEST_F(SettingsSceneTest, EveryLevelPlaysItsPlaylistInOrderOnAPlayerOfItsOwn) {
         SCOPED_TRACE(c.scene);
         world.store().setInt(keys::Graphics, 1);
         load(c.scene);
-        EXPECT_EQ(qualityLevel(), 1) << "a level applies the stored settings too";
+        EXPECT_EQ(qualityLevel(world), 1) << "a level applies the stored settings too";
         auto* player = world.find("Music")->getComponent<MusicPlayer>();
         ASSERT_NE(player, nullptr);
         EXPECT_FALSE(player->playRandomClips);

@@ -27,14 +27,13 @@ protected:
     void SetUp() override {
         Statics::instance().resetAll();
         log().takeNew();
-        // Both are process-wide: start every test from values no start-up would choose.
-        setQualityLevel(-7);
+        // The world's quality and the process-wide target start from values no start-up would choose.
+        setQualityLevel(world, -7);
         setTargetFrameRate(-1);
         world.addSceneFolder(std::filesystem::path(GLOM_TEST_DATA) / "settings");
     }
     void TearDown() override {
         Statics::instance().resetAll();
-        setQualityLevel(0);
         setTargetFrameRate(-1);
     }
 
@@ -66,7 +65,7 @@ protected:
 
 TEST_F(SettingsTest, FirstRunWithAnEmptyStoreChoosesLowQuality30FpsAndShowsTheCounter) {
     load("SettingsScreen");
-    EXPECT_EQ(qualityLevel(), 0);
+    EXPECT_EQ(qualityLevel(world), 0);
     EXPECT_EQ(targetFrameRate(), 30);
     EXPECT_EQ(Settings::FPSCap, 0);
     ASSERT_TRUE(store().has(keys::Graphics));
@@ -100,13 +99,13 @@ TEST_F(SettingsTest, StoredChoicesAreAppliedAndShownWhenTheSceneStarts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("Graphics " + std::to_string(c.graphics) + ", FPSCap " + std::to_string(c.cap));
-        setQualityLevel(-7);
+        setQualityLevel(world, -7);
         setTargetFrameRate(-1);
         store().setInt(keys::Graphics, c.graphics);
         store().setInt(keys::FPSCap, c.cap);
         store().save();
         load("SettingsScreen");
-        EXPECT_EQ(qualityLevel(), c.level);
+        EXPECT_EQ(qualityLevel(world), c.level);
         EXPECT_EQ(targetFrameRate(), c.fps);
         EXPECT_EQ(Settings::FPSCap, c.cap);
         EXPECT_EQ(world.find("Settings")->getComponent<Settings>()->qualitylevel, c.graphics);
@@ -140,12 +139,12 @@ TEST_F(SettingsTest, StoredHighQualityIsAppliedOnceAndNotStoredAgain) {
     store().save();
     store().setInt(keys::Graphics, 2);
     load("SettingsScreen");
-    EXPECT_EQ(qualityLevel(), 2);
+    EXPECT_EQ(qualityLevel(world), 2);
     EXPECT_TRUE(store().dirty()) << "the level was stored again and saved";
     // Medium, by contrast, is stored by its operation, which saves.
     store().setInt(keys::Graphics, 1);
     load("SettingsScreen");
-    EXPECT_EQ(qualityLevel(), 1);
+    EXPECT_EQ(qualityLevel(world), 1);
     EXPECT_FALSE(store().dirty());
 }
 
@@ -171,7 +170,7 @@ TEST_F(SettingsTest, EachButtonAppliesStoresAndShowsItsChoice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         EXPECT_TRUE(button(c.button).click());
-        EXPECT_EQ(qualityLevel(), c.level);
+        EXPECT_EQ(qualityLevel(world), c.level);
         EXPECT_EQ(targetFrameRate(), c.fps);
         EXPECT_EQ(store().getInt(keys::Graphics, -1), c.graphics);
         EXPECT_EQ(store().getInt(keys::FPSCap, -1), c.cap);
