@@ -104,7 +104,7 @@ void BM_StreamedTrackMemory(benchmark::State& state) {
 BENCHMARK(BM_StreamedTrackMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 20,000 objects over a 200 x 100 grid, drawn from behind one corner: a level-sized scene with
-// most objects in view and the sun casting shadows at high quality.
+// most objects in view and the sun casting shadows at medium and high quality.
 void buildLevel(World& world) {
     SceneObject& cam = world.create("Camera");
     cam.setTag("MainCamera");
@@ -132,7 +132,7 @@ void buildLevel(World& world) {
 }
 
 // Each iteration switches to the next level (low → medium → high → low) and draws the one frame
-// after it; the change must show in that frame (high draws a shadow pass, the others do not). A
+// after it; the change must show in that frame (low draws no shadow pass, the others do). A
 // hitch is what the changing frame costs over the steady frames that follow it at that level.
 void BM_QualityChangeIn20kObjectLevel(benchmark::State& state) {
     Offscreen gl(1280, 720);

@@ -89,7 +89,7 @@ TEST_F(SettingsBinary, QualityAndTargetfpsReadWhatTheSettingsApplied) {
 }
 
 // The three quality levels of one level, drawn by the real window (Mesa's offscreen driver):
-// each differs from the others, and high quality casts the shadows the others do not.
+// each differs from the others, and the shadows low quality leaves out darken the ground.
 TEST_F(SettingsBinary, TheThreeQualityLevelsLookDifferentInTheWindow) {
     std::vector<std::vector<float>> shots, ground;
     for (int q = 0; q < 3; ++q) {
@@ -136,13 +136,14 @@ TEST_F(SettingsBinary, TheThreeQualityLevelsLookDifferentInTheWindow) {
         for (float v : a) s += v;
         return s / static_cast<double>(a.size());
     };
-    // Measured at about 0.7 %, 1.6 % and 2.2 % of the frame: render scale and anti-aliasing
-    // redraw the edges, the draw distance the horizon, shadows the ground.
-    EXPECT_GT(changed(shots[0], shots[1]), 0.003) << "low and medium drawn alike";
-    EXPECT_GT(changed(shots[1], shots[2]), 0.007) << "medium and high drawn alike";
-    EXPECT_GT(changed(shots[0], shots[2]), 0.01) << "low and high drawn alike";
-    EXPECT_GT(meanDiff(shots[1], shots[2]), 0.3);
-    EXPECT_LT(mean(ground[2]), mean(ground[1]) - 0.5) << "high quality should darken the ground with shadows";
+    // Measured at about 1.9 %, 0.4 % and 1.8 % of the frame: medium adds the shadow pass and 4x
+    // anti-aliasing, high the far horizon and finer shadow edges.
+    EXPECT_GT(changed(shots[0], shots[1]), 0.009) << "low and medium drawn alike";
+    EXPECT_GT(changed(shots[1], shots[2]), 0.002) << "medium and high drawn alike";
+    EXPECT_GT(changed(shots[0], shots[2]), 0.009) << "low and high drawn alike";
+    EXPECT_GT(meanDiff(shots[0], shots[1]), 0.3);
+    EXPECT_LT(mean(ground[1]), mean(ground[0]) - 0.5) << "medium quality should darken the ground with shadows";
+    EXPECT_LT(mean(ground[2]), mean(ground[0]) - 0.5) << "high quality should darken the ground with shadows";
 }
 
 }  // namespace
