@@ -23,6 +23,7 @@ ACCENT = "#fca311"
 PLAY = "#2a9d8f"
 NEUTRAL = "#3d5a80"
 DANGER = "#c0392b"
+SOCIAL = "#1d9bf0"
 TEXT = "#ffffff"
 MUTED = "#c9d6ea"
 
@@ -69,7 +70,10 @@ def button(name, text, bindings, pos, size, color=NEUTRAL, font=44, anchor=(0.5,
     children = [label("Label", text, font, pos=(0, 12 if sub else 0), box=(size[0] - 20, size[1] - 10), bold=True)]
     if sub:
         children.append(label("Sub", sub, 30, pos=(0, -size[1] / 2 + 40), box=(size[0] - 20, 50), color=MUTED))
-    return {"name": name, "components": [rect(pos, size, anchor, pivot), {"type": "Image", "color": color}, b],
+    # Every menu button breathes a little; ButtonAnimCheck stops the ones that cannot be seen.
+    pulse = {"type": "Animator", "motion": "pulse", "speed": 0.6, "amplitude": 0.035, "unscaledTime": True}
+    return {"name": name, "tag": "Button",
+            "components": [rect(pos, size, anchor, pivot), {"type": "Image", "color": color}, b, pulse],
             "children": children}
 
 
@@ -121,6 +125,9 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
+        # The maker's page (a build setting), in the corner opposite Quit.
+        button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 50),
+               size=(300, 90), anchor=(1, 0), pivot=(1, 0), color=SOCIAL, font=40),
     ])
 
     card_w, card_h, gap = 380, 260, 60
@@ -149,7 +156,9 @@ def main_menu():
     menu = {"name": "Menu", "components": [
         {"type": "MainMenu", "levelToLoad": LEVELS[0][0], "sceneFader": "Fader"},
         {"type": "LevelSelector", "fader": "Fader",
-         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]}]}
+         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]},
+        {"type": "ButtonAnimCheck"},
+        {"type": "TwitterButton"}]}
     return {"objects": [
         {"name": "GameMode", "components": [{"type": "GameMode"}]},
         menu,
