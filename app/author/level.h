@@ -48,7 +48,7 @@ struct Preset {
     std::string nextLevel;
     int levelNumber = 1;
     std::string music = "music1";
-    bool handPlacedPowerups = true;  // off once a level part spawns them
+    bool handPlacedPowerups = false;  // the power-ups level part spawns them instead
 };
 
 // A ramp runs this many times its plateau's height (about 14 degrees).
