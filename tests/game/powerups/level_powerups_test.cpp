@@ -128,6 +128,7 @@ TEST_P(LevelPowerups, FourHiddenEggsAHiddenRewardAndTheThinningLists) {
     EXPECT_GE(egg->EasterEggs->children().size(), 5u);
     ASSERT_NE(egg->EasterEggText.get(), nullptr);
     EXPECT_EQ(egg->EasterEggText->text(), "");
+    EXPECT_TRUE(egg->EasterEggText->outline()) << "the progress line lies over the bright ground like the other texts";
 
     std::vector<RandomActiveObjects*> thin = world.findComponents<RandomActiveObjects>();
     ASSERT_EQ(thin.size(), 1u);
