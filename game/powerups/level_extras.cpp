@@ -1,11 +1,11 @@
 #include "game/powerups/level_extras.h"
 
-#include <fmt/format.h>
+#include <stdexcept>
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/random.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/colliders.h"
 #include "engine/ui/widgets.h"
 

@@ -1,11 +1,11 @@
 #include "game/powerups/powerup_spawn.h"
 
-#include <fmt/format.h>
+#include <stdexcept>
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/random.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/scene_file.h"
 #include "engine/scene/world.h"
 #include "game/flow/game_mode.h"

@@ -1,7 +1,7 @@
 #include "game/settings/button_anim_check.h"
 
 #include "engine/core/object.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/render/animator.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"

@@ -1,6 +1,6 @@
 #include "game/settings/resolution_set.h"
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 
 namespace glom {
 

@@ -1,6 +1,6 @@
 #include "game/settings/twitter_button.h"
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/platform/open_link.h"
 
 #ifndef GLOM_SOCIAL_LINK

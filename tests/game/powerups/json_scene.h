@@ -11,7 +11,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace glom::scenetest {
