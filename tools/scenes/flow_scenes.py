@@ -99,6 +99,7 @@ def main_menu():
     hide = lambda p: binding(p, "MenuPanel", "Hide")  # noqa: E731
     main = "Canvas/MainPanel"
     levels = "Canvas/LevelPanel"
+    games = "Canvas/MiniGamesPanel"
     mode = main + "/GameModeBox"
 
     # The main panel keeps a free row at the bottom (y -330 to -470) for the shop, collection,
@@ -121,7 +122,9 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
+        button("MiniGames", "MINI-GAMES", [hide(main), show(games)], pos=(405, -400), size=(250, 110), font=34),
     ])
+    games_panel = mini_games_panel(games, main, show, hide)
 
     card_w, card_h, gap = 380, 260, 60
     first_x = -(len(LEVELS) - 1) * (card_w + gap) / 2
@@ -145,6 +148,7 @@ def main_menu():
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
                   main_panel,
                   level_panel,
+                  games_panel,
               ]}
     menu = {"name": "Menu", "components": [
         {"type": "MainMenu", "levelToLoad": LEVELS[0][0], "sceneFader": "Fader"},
@@ -156,6 +160,23 @@ def main_menu():
         canvas,
         fader(),
     ]}
+
+
+# The coin mini-games: (scene, title, what it is). Their screens: tools/scenes/minigame_scenes.py.
+MINI_GAMES = [("Snake", "SNAKE", "Best score"), ("HigherOrLower", "HIGHER OR LOWER", "Stake 5, win 8"),
+              ("PickOneOfThree", "PICK ONE OF THREE", "Stake 5, win 8"), ("EarnCoins", "EARN COINS", "Invest coins")]
+
+
+def mini_games_panel(path, main, show, hide):
+    cards = [button(name, title, [binding("Fader", "SceneFader", "FadeTo", name)],
+                    pos=(-250 + 500 * (i % 2), -40 - 190 * (i // 2)), size=(460, 160), color=PLAY, font=40, sub=sub)
+             for i, (name, title, sub) in enumerate(MINI_GAMES)]
+    return panel("MiniGamesPanel", [{"type": "MenuPanel"}], [
+        label("Heading", "MINI-GAMES", 64, pos=(0, 90), box=(1000, 90), bold=True),
+        *cards,
+        button("Back", "< BACK", [hide(path), show(main)], pos=(50, -50), size=(240, 90), anchor=(0, 1),
+               pivot=(0, 1), hotkey="back", font=40),
+    ], active=False)
 
 
 def write(path, doc):
