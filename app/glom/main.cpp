@@ -101,6 +101,8 @@ int runWindow(const Options& o) {
 
     glom::WindowOptions w;
     w.title = "Glom";
+    w.width = o.width;
+    w.height = o.height;
     if (!o.screenshot.empty()) w.screenshotPath = o.screenshot;
     if (o.frames) w.frames = static_cast<int>(*o.frames);
     // --frames without a screenshot: run that many frames, then quit as a player would.

@@ -11,7 +11,7 @@ namespace glom::app {
 
 const char* usage() {
     return "usage: glom [--scenes DIR]... [--data-dir DIR] [--seed N] [--scene NAME] [--autoplay]\n"
-           "            [--screenshot FILE --frames N] [--script FILE]\n"
+           "            [--screenshot FILE --frames N] [--script FILE] [--size WxH]\n"
            "       glom --headless [--scenes DIR]... [--data-dir DIR] [--seed N] [--dt S]\n"
            "            (--script FILE | --console | --frames N) [--scene NAME] [--autoplay]\n"
            "The console commands are described in docs/console.md.\n";
@@ -132,6 +132,18 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (f == "--screenshot") {
             if (!r.value(v)) return std::nullopt;
             o.screenshot = v;
+        } else if (f == "--size") {
+            if (!r.value(v)) return std::nullopt;
+            const std::size_t x = v.find('x');
+            std::uint64_t w = 0, h = 0;
+            if (x == std::string::npos || !parseUnsigned(v.substr(0, x), w) || !parseUnsigned(v.substr(x + 1), h) ||
+                w < 1 || h < 1 || w > 16384 || h > 16384) {
+                error = "--size expects WIDTHxHEIGHT in pixels, each 1 to 16384, got '" + v + "'";
+                return std::nullopt;
+            }
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
+            o.sizeGiven = true;
         } else if (f == "--frames") {
             if (!r.value(v)) return std::nullopt;
             std::uint64_t n = 0;
@@ -155,6 +167,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (o.launch.headless) {
         if (!o.screenshot.empty()) {
             error = "--screenshot needs a window; it cannot be used with --headless";
+            return std::nullopt;
+        }
+        if (o.sizeGiven) {
+            error = "--size needs a window; it cannot be used with --headless";
             return std::nullopt;
         }
         int drivers = (!o.script.empty()) + o.console + o.frames.has_value();

@@ -14,6 +14,8 @@ struct Options {
     std::string script;              // --script FILE
     bool console = false;            // --console: commands from standard input
     std::string screenshot;          // --screenshot FILE (windowed)
+    int width = 1280, height = 720;  // --size WxH (windowed): a phone held upright is 720x1280
+    bool sizeGiven = false;
     std::optional<std::uint64_t> frames;  // --frames N
     bool seedGiven = false;          // a window without --seed draws a fresh seed
     bool help = false;

@@ -123,6 +123,10 @@ TEST_F(GlomBinary, BadFlagsAreNamedAndNothingRuns) {
         {{"--headless", "--script", "/no/such/script.txt"}, "--script: cannot read '/no/such/script.txt'"},
         {{"--headless", "--console", "--screenshot", "a.png"}, "--screenshot needs a window"},
         {{"--console"}, "--console works only with --headless"},
+        {{"--headless", "--console", "--size", "720x1280"}, "--size needs a window"},
+        {{"--size", "720"}, "--size expects WIDTHxHEIGHT in pixels, each 1 to 16384, got '720'"},
+        {{"--size", "0x1280"}, "got '0x1280'"},
+        {{"--size=720x99999"}, "got '720x99999'"},
         {{"--headless", "--console", "--autoplay=yes"}, "--autoplay takes no value"},
         {{"--headless", "--console", "stray"}, "unexpected argument 'stray'"},
     };

@@ -122,7 +122,7 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
-        button("MiniGames", "MINI-GAMES", [hide(main), show(games)], pos=(405, -400), size=(250, 110), font=34),
+        button("MiniGames", "MINI-GAMES", [hide(main), show(games)], pos=(405, -400), size=(260, 110), font=30),
     ])
     games_panel = mini_games_panel(games, main, show, hide)
 
@@ -169,7 +169,7 @@ MINI_GAMES = [("Snake", "SNAKE", "Best score"), ("HigherOrLower", "HIGHER OR LOW
 
 def mini_games_panel(path, main, show, hide):
     cards = [button(name, title, [binding("Fader", "SceneFader", "FadeTo", name)],
-                    pos=(-250 + 500 * (i % 2), -40 - 190 * (i // 2)), size=(460, 160), color=PLAY, font=40, sub=sub)
+                    pos=(-250 + 500 * (i % 2), -40 - 190 * (i // 2)), size=(460, 160), color=PLAY, font=34, sub=sub)
              for i, (name, title, sub) in enumerate(MINI_GAMES)]
     return panel("MiniGamesPanel", [{"type": "MenuPanel"}], [
         label("Heading", "MINI-GAMES", 64, pos=(0, 90), box=(1000, 90), bold=True),

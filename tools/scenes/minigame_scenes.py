@@ -46,12 +46,15 @@ def balance(pos=(-40, -40)):
 
 def result_panel(path, name="Result"):
     """A dimmed overlay with the result line; a tap anywhere closes it."""
+    # The dimming is a child: the button's own object is drawn as a button (rounded, tinted), so
+    # it stays clear. A tap on any child reaches the button.
     return {"name": name, "active": False, "components": [
         rect(size=(0, 0), anchor=(0, 0), anchor_max=(1, 1)),
-        {"type": "Image", "color": OVERLAY},
+        {"type": "Image", "color": [0, 0, 0, 0]},
         {"type": "Button", "onClick": [binding(path, "MenuPanel", "Hide")]},
         {"type": "MenuPanel"}],
         "children": [
+            image("Dim", OVERLAY, full=True),
             image("Box", PANEL, size=(900, 360)),
             label("Text", "", 72, pos=(0, 40), box=(860, 110), color=GOLD, bold=True),
             label("Close", "Tap to close", 34, pos=(0, -100), box=(860, 50), color=MUTED),
@@ -112,14 +115,11 @@ def earn_coins():
         "Invest3Text": menu + "/InvestC/Label",
         "InvestA": menu + "/InvestA", "InvestB": menu + "/InvestB", "InvestC": menu + "/InvestC",
         "EarnCoinsMenu": menu}]}
-    offers = [button(name, text, [binding("Game", "InvestCoinsScript", op)], pos=(0, 190 - 170 * i), size=(1000, 140),
+    offers = [button(name, text, [binding("Game", "InvestCoinsScript", op)], pos=(0, 80 - 170 * i), size=(1000, 140),
                      color=PLAY, font=46)
               for i, (name, text, op) in enumerate(OFFERS)]
-    # The rewarded-video offer goes in the free slot below the three investments (y -320).
-    earn = panel("EarnCoinsMenu", children=[
-        label("Heading", "Invest coins and collect more later", 36, pos=(0, 310), box=(1040, 60), color=MUTED),
-        *offers,
-    ])
+    # The rewarded-video offer goes in the free slot below the three investments (y -430).
+    earn = panel("EarnCoinsMenu", children=offers)
     ui = header("EARN COINS", "The game need not stay open: come back once the time is up.") + [balance(), earn]
     return {"objects": [game, canvas(ui), fader()]}
 
@@ -177,7 +177,7 @@ def snake():
         {"type": "Camera", "skyTop": BG, "skyHorizon": BG, "nearClip": 1, "farClip": 300},
         # Wide screens: the field between the score column and the pad; tall ones: above the pad.
         {"type": "FieldCamera", "size": [cells + 2.4, cells + 2.4], "distance": 100,
-         "landscapeMin": [0.2, 0.03], "landscapeMax": [0.72, 0.85],
+         "landscapeMin": [0.24, 0.03], "landscapeMax": [0.705, 0.85],
          "portraitMin": [0.02, 0.33], "portraitMax": [0.98, 0.87]}]}
     light = {"name": "Light", "components": [
         {"type": "Light", "intensity": 0.6, "ambient": [0.55, 0.55, 0.55, 1], "shadows": False}]}
@@ -187,7 +187,7 @@ def snake():
         "borderRight": "Borders/BorderRight"}]}
 
     # The pad sits in the bottom right corner on every shape of screen, where a right thumb rests.
-    k, gap = 180, 12
+    k, gap = 160, 12
     step = k + gap
     arrows = [("Up", "\u25b2", (0, step), "up"), ("Down", "\u25bc", (0, -step), "down"),
               ("Left", "\u25c0", (-step, 0), "left"), ("Right", "\u25b6", (step, 0), "right")]
@@ -209,7 +209,7 @@ def snake():
     ui = header("SNAKE", in_bar=True)[1:] + [
         label("Highscore", "Highscore: 0", 44, pos=(-40, -40), box=(420, 90), anchor=(1, 1), pivot=(1, 1),
               color=GOLD, bold=True, align="right"),
-        label("Help", "Eat the red food.\nAvoid the walls and your tail.", 32, pos=(40, 40), box=(520, 110),
+        label("Help", "Eat the red food.\nAvoid the walls\nand your tail.", 30, pos=(40, 40), box=(360, 140),
               anchor=(0, 0), pivot=(0, 0), color=MUTED, align="left"),
         pad_box,
         lose,
