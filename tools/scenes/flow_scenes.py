@@ -122,7 +122,7 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
-        button("MiniGames", "MINI-GAMES", [hide(main), show(games)], pos=(405, -400), size=(260, 110), font=30),
+        button("MiniGames", "MINI\nGAMES", [hide(main), show(games)], pos=(340, -400), size=(220, 110), font=30),
     ])
     games_panel = mini_games_panel(games, main, show, hide)
 
@@ -169,10 +169,10 @@ MINI_GAMES = [("Snake", "SNAKE", "Best score"), ("HigherOrLower", "HIGHER OR LOW
 
 def mini_games_panel(path, main, show, hide):
     cards = [button(name, title, [binding("Fader", "SceneFader", "FadeTo", name)],
-                    pos=(-250 + 500 * (i % 2), -40 - 190 * (i // 2)), size=(460, 160), color=PLAY, font=34, sub=sub)
+                    pos=(-235 + 470 * (i % 2), -40 - 190 * (i // 2)), size=(440, 160), color=PLAY, font=34, sub=sub)
              for i, (name, title, sub) in enumerate(MINI_GAMES)]
     return panel("MiniGamesPanel", [{"type": "MenuPanel"}], [
-        label("Heading", "MINI-GAMES", 64, pos=(0, 90), box=(1000, 90), bold=True),
+        label("Heading", "MINI-GAMES", 64, pos=(0, 90), box=(800, 90), bold=True),
         *cards,
         button("Back", "< BACK", [hide(path), show(main)], pos=(50, -50), size=(240, 90), anchor=(0, 1),
                pivot=(0, 1), hotkey="back", font=40),

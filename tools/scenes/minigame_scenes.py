@@ -5,7 +5,8 @@ PickOneOfThree.json and EarnCoins.json.
   minigame_scenes.py
 
 Interface sizes are reference pixels of a 1920x1080 canvas; on a tall phone the same canvas is
-1080 wide, so everything a screen needs stays within 540 of the centre or is anchored to an edge.
+about 1080 wide (966 on a 20:9 phone), so everything a screen needs stays within 450 of the centre
+or is anchored to an edge.
 """
 import argparse
 
@@ -25,13 +26,13 @@ def header(title, hint=None, in_bar=False):
     title_y = -30 if in_bar else -140
     out = [
         image("Background", BG, full=True),
-        label("Title", title, 80, pos=(0, title_y), box=(1040, 110), anchor=(0.5, 1), pivot=(0.5, 1), color=ACCENT,
+        label("Title", title, 80, pos=(0, title_y), box=(600 if in_bar else 900, 110), anchor=(0.5, 1), pivot=(0.5, 1), color=ACCENT,
               bold=True),
         button("Back", "< MENU", [binding("Fader", "SceneFader", "FadeTo", MENU)], pos=(40, -40), size=(230, 90),
                anchor=(0, 1), pivot=(0, 1), hotkey="back", font=38),
     ]
     if hint:
-        out.append(label("Hint", hint, 32, pos=(0, title_y - 110), box=(1040, 50), anchor=(0.5, 1), pivot=(0.5, 1),
+        out.append(label("Hint", hint, 30, pos=(0, title_y - 110), box=(900, 50), anchor=(0.5, 1), pivot=(0.5, 1),
                          color=MUTED))
     return out
 
@@ -55,9 +56,9 @@ def result_panel(path, name="Result"):
         {"type": "MenuPanel"}],
         "children": [
             image("Dim", OVERLAY, full=True),
-            image("Box", PANEL, size=(900, 360)),
-            label("Text", "", 72, pos=(0, 40), box=(860, 110), color=GOLD, bold=True),
-            label("Close", "Tap to close", 34, pos=(0, -100), box=(860, 50), color=MUTED),
+            image("Box", PANEL, size=(880, 360)),
+            label("Text", "", 72, pos=(0, 40), box=(840, 110), color=GOLD, bold=True),
+            label("Close", "Tap to close", 34, pos=(0, -100), box=(840, 50), color=MUTED),
         ]}
 
 
@@ -74,14 +75,14 @@ def higher_or_lower():
         "endGameUI": "Canvas/Result", "endGameUIText": "Canvas/Result/Text", "HOLText": "Canvas/Number"}]}
     ui = header("HIGHER OR LOWER", "Stake 5 coins: a right guess pays 8. A tie loses.") + [
         balance(),
-        image("NumberBox", PANEL, pos=(0, 110), size=(900, 230)),
-        label("Number", "Current Number: 0", 76, pos=(0, 130), box=(880, 110), bold=True),
-        label("NumberHint", "Will the next number (0 to 98) be higher or lower?", 32, pos=(0, 40),
-              box=(880, 50), color=MUTED),
-        button("Higher", "HIGHER", [binding("Game", "HigherOrLowerScript", "Higher")], pos=(-240, -200),
-               size=(440, 180), color=PLAY, font=64),
-        button("Lower", "LOWER", [binding("Game", "HigherOrLowerScript", "Lower")], pos=(240, -200),
-               size=(440, 180), color=DANGER, font=64),
+        image("NumberBox", PANEL, pos=(0, 80), size=(900, 230)),
+        label("Number", "Current Number: 0", 76, pos=(0, 100), box=(860, 110), bold=True),
+        label("NumberHint", "Will the next number (0 to 98) be higher or lower?", 32, pos=(0, 10),
+              box=(860, 50), color=MUTED),
+        button("Higher", "HIGHER", [binding("Game", "HigherOrLowerScript", "Higher")], pos=(-225, -230),
+               size=(420, 180), color=PLAY, font=64),
+        button("Lower", "LOWER", [binding("Game", "HigherOrLowerScript", "Lower")], pos=(225, -230),
+               size=(420, 180), color=DANGER, font=64),
         result_panel("Canvas/Result"),
     ]
     return {"objects": [game, canvas(ui), fader()]}
@@ -93,8 +94,8 @@ def pick_one_of_three():
     game = {"name": "Game", "components": [{
         "type": "RandomOf3Script", "button1": "Canvas/Pick1", "button2": "Canvas/Pick2", "button3": "Canvas/Pick3",
         "endGameUI": "Canvas/Result", "endGameUIText": "Canvas/Result/Text"}]}
-    picks = [button(f"Pick{i + 1}", str(i + 1), [binding("Game", "RandomOf3Script", op)], pos=(-340 + 340 * i, -40),
-                    size=(300, 300), color=NEUTRAL, font=120)
+    picks = [button(f"Pick{i + 1}", str(i + 1), [binding("Game", "RandomOf3Script", op)], pos=(-310 + 310 * i, -40),
+                    size=(280, 280), color=NEUTRAL, font=120)
              for i, op in enumerate("ABC")]
     ui = header("PICK ONE OF THREE", "Stake 5 coins: one button wins 8. Which one?") + [
         balance(), *picks, result_panel("Canvas/Result")]
@@ -115,12 +116,12 @@ def earn_coins():
         "Invest3Text": menu + "/InvestC/Label",
         "InvestA": menu + "/InvestA", "InvestB": menu + "/InvestB", "InvestC": menu + "/InvestC",
         "EarnCoinsMenu": menu}]}
-    offers = [button(name, text, [binding("Game", "InvestCoinsScript", op)], pos=(0, 80 - 170 * i), size=(1000, 140),
-                     color=PLAY, font=46)
+    offers = [button(name, text, [binding("Game", "InvestCoinsScript", op)], pos=(0, 80 - 170 * i), size=(900, 140),
+                     color=PLAY, font=40)
               for i, (name, text, op) in enumerate(OFFERS)]
     # The rewarded-video offer goes in the free slot below the three investments (y -430).
     earn = panel("EarnCoinsMenu", children=offers)
-    ui = header("EARN COINS", "The game need not stay open: come back once the time is up.") + [balance(), earn]
+    ui = header("EARN COINS", "Pays out even while the game is closed.") + [balance(), earn]
     return {"objects": [game, canvas(ui), fader()]}
 
 
@@ -177,7 +178,7 @@ def snake():
         {"type": "Camera", "skyTop": BG, "skyHorizon": BG, "nearClip": 1, "farClip": 300},
         # Wide screens: the field between the score column and the pad; tall ones: above the pad.
         {"type": "FieldCamera", "size": [cells + 2.4, cells + 2.4], "distance": 100,
-         "landscapeMin": [0.24, 0.03], "landscapeMax": [0.705, 0.85],
+         "landscapeMin": [0.24, 0.03], "landscapeMax": [0.66, 0.85],
          "portraitMin": [0.02, 0.33], "portraitMax": [0.98, 0.87]}]}
     light = {"name": "Light", "components": [
         {"type": "Light", "intensity": 0.6, "ambient": [0.55, 0.55, 0.55, 1], "shadows": False}]}
@@ -197,19 +198,20 @@ def snake():
     lose = {"name": "LoseScreen", "active": False, "components": [
         rect(size=(0, 0), anchor=(0, 0), anchor_max=(1, 1)), {"type": "Image", "color": OVERLAY}],
         "children": [
-            image("Box", PANEL, size=(900, 480)),
-            label("Heading", "GAME OVER", 90, pos=(0, 150), box=(860, 120), color=DANGER, bold=True),
-            label("Score", "Score: 0", 64, pos=(0, 40), box=(860, 90), color=GOLD, bold=True),
-            button("Again", "PLAY AGAIN", [binding("Fader", "SceneFader", "FadeTo", "Snake")], pos=(-215, -130),
-                   size=(400, 120), color=PLAY, font=44, hotkey="jump"),
-            button("Menu", "MENU", [binding("Fader", "SceneFader", "FadeTo", MENU)], pos=(215, -130),
-                   size=(400, 120), font=44),
+            image("Box", PANEL, size=(880, 480)),
+            label("Heading", "GAME OVER", 90, pos=(0, 150), box=(840, 120), color=DANGER, bold=True),
+            label("Score", "Score: 0", 64, pos=(0, 40), box=(840, 90), color=GOLD, bold=True),
+            button("Again", "PLAY AGAIN", [binding("Fader", "SceneFader", "FadeTo", "Snake")], pos=(-210, -130),
+                   size=(390, 120), color=PLAY, font=44, hotkey="jump"),
+            button("Menu", "MENU", [binding("Fader", "SceneFader", "FadeTo", MENU)], pos=(210, -130),
+                   size=(390, 120), font=44),
         ]}
-    # The background is the camera's sky: an interface image would hide the field.
-    ui = header("SNAKE", in_bar=True)[1:] + [
+    # The background is the camera's sky: an interface image would hide the field. No title:
+    # the field says what this is, and a tall phone's top bar has room for two things only.
+    ui = [o for o in header("SNAKE", in_bar=True) if o["name"] not in ("Background", "Title")] + [
         label("Highscore", "Highscore: 0", 44, pos=(-40, -40), box=(420, 90), anchor=(1, 1), pivot=(1, 1),
               color=GOLD, bold=True, align="right"),
-        label("Help", "Eat the red food.\nAvoid the walls\nand your tail.", 30, pos=(40, 40), box=(360, 140),
+        label("Help", "Eat the red food.\nAvoid the walls\nand your tail.", 26, pos=(40, 40), box=(300, 120),
               anchor=(0, 0), pivot=(0, 0), color=MUTED, align="left"),
         pad_box,
         lose,

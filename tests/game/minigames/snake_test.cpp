@@ -4,7 +4,13 @@
 #include <map>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
+#include "engine/platform/input.h"
+#include "engine/render/render.h"
 #include "engine/ui/interface.h"
+#include "engine/ui/layout.h"
+#include "game/minigames/minigame_screen.h"
 #include "game/minigames/snake.h"
 #include "tests/game/minigames/minigame_fixture.h"
 
@@ -277,6 +283,69 @@ TEST_F(SnakeGame, TheBestScoreIsStoredOnlyWhenBeaten) {
         EXPECT_FALSE(world.store().dirty()) << "a new best is saved at once";
         frames(1);
         EXPECT_EQ(text("Canvas/Highscore"), "Highscore: " + std::to_string(std::max(c.after, 0)));
+    }
+}
+
+TEST_F(SnakeGame, WasdAndTheArrowKeysPressTheDirectionButtonsOncePerPress) {
+    DesktopInput keys(world);
+    struct Case {
+        SDL_Scancode key;
+        Vec2 dir;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_W, {0, 1}},    {SDL_SCANCODE_A, {-1, 0}},    {SDL_SCANCODE_S, {0, -1}},
+        {SDL_SCANCODE_D, {1, 0}},    {SDL_SCANCODE_UP, {0, 1}},    {SDL_SCANCODE_LEFT, {-1, 0}},
+        {SDL_SCANCODE_DOWN, {0, -1}}, {SDL_SCANCODE_RIGHT, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.key));
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = c.key;
+        snake->dir = Vec2(0, 0);
+        keys.handle(e);
+        EXPECT_EQ(snake->dir, c.dir);
+        // Held down, the key repeats: no further press.
+        snake->dir = Vec2(0, 0);
+        e.key.repeat = 1;
+        keys.handle(e);
+        EXPECT_EQ(snake->dir, Vec2(0, 0));
+        e.type = SDL_KEYUP;
+        e.key.repeat = 0;
+        keys.handle(e);
+    }
+}
+
+TEST_F(SnakeGame, TheWholeFieldIsOnScreenBesideOrAboveThePadOnWideAndTallScreens) {
+    Camera& camera = comp<Camera>("Camera");
+    FieldCamera& fit = comp<FieldCamera>("Camera");
+    for (Vec2 screen : {Vec2(1280, 720), Vec2(720, 1280), Vec2(1920, 1080), Vec2(1080, 2400), Vec2(1024, 768)}) {
+        SCOPED_TRACE(::testing::Message() << screen.x << "x" << screen.y);
+        fit.fitTo(screen);
+        const Mat4 vp = camera.projection(screen.x / screen.y) * camera.view();
+        // The outer corners of the borders, in screen pixels (origin bottom-left).
+        UiRect field{Vec2(1e9f), Vec2(-1e9f)};
+        for (float x : {-9.5f, 9.5f})
+            for (float y : {-9.5f, 9.5f}) {
+                const Vec4 clip = vp * Vec4(x, y, 0, 1);
+                const Vec2 px = (Vec2(clip) / clip.w * 0.5f + 0.5f) * screen;
+                field.min = glm::min(field.min, px);
+                field.max = glm::max(field.max, px);
+            }
+        EXPECT_GE(field.min.x, 0);
+        EXPECT_GE(field.min.y, 0);
+        EXPECT_LE(field.max.x, screen.x);
+        EXPECT_LE(field.max.y, screen.y);
+        EXPECT_GT(field.size().x, 0.4f * std::min(screen.x, screen.y)) << "a field too small to play";
+        for (const char* w : {"Canvas/Pad/Up", "Canvas/Pad/Down", "Canvas/Pad/Left", "Canvas/Pad/Right",
+                              "Canvas/Back", "Canvas/Highscore", "Canvas/Help"}) {
+            const UiRect r = screenRect(obj(w), screen);
+            EXPECT_FALSE(r.overlaps(field)) << w << " covers the field";
+            EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y) << w << " is cut off";
+        }
+        // Thumb-sized: at least a ninth of the screen's short side.
+        const UiRect up = screenRect(obj("Canvas/Pad/Up"), screen);
+        EXPECT_GE(std::min(up.size().x, up.size().y), std::min(screen.x, screen.y) / 9);
     }
 }
 
