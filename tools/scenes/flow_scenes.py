@@ -175,8 +175,9 @@ def mini_games_panel(path, main, show, hide):
     return panel("MiniGamesPanel", [{"type": "MenuPanel"}], [
         label("Heading", "MINI-GAMES", 64, pos=(0, 90), box=(800, 90), bold=True),
         *cards,
-        button("Back", "< BACK", [hide(path), show(main)], pos=(50, -50), size=(240, 90), anchor=(0, 1),
-               pivot=(0, 1), hotkey="back", font=40),
+        # Bottom left like the level list's: in portrait the title reaches the top corners.
+        button("Back", "< BACK", [hide(path), show(main)], pos=(50, 50), size=(240, 90), anchor=(0, 0),
+               pivot=(0, 0), hotkey="back", font=40),
     ], active=False)
 
 
