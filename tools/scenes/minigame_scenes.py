@@ -104,6 +104,13 @@ def pick_one_of_three():
 
 # --- coin investments -------------------------------------------------------------------------
 
+# Four rows fit under the hint down to the bottom edge even on a 19.5:9 screen held sideways
+# (about 886 reference pixels tall): the three investments, and below them a free slot of the
+# same size that the rewarded-video offer of the advertising screens takes (VIDEO_SLOT).
+OFFER_SIZE = (900, 110)
+FIRST_ROW, ROW_STEP = 75, 130
+VIDEO_SLOT = (0, FIRST_ROW - ROW_STEP * 3)
+
 OFFERS = [("InvestA", "Invest 1, Gain 5 (1HR)", "Invest1"), ("InvestB", "Invest 5, Gain 10 (6HR)", "Invest2"),
           ("InvestC", "Invest 10, Gain 25 (12HR)", "Invest3")]
 
@@ -116,10 +123,9 @@ def earn_coins():
         "Invest3Text": menu + "/InvestC/Label",
         "InvestA": menu + "/InvestA", "InvestB": menu + "/InvestB", "InvestC": menu + "/InvestC",
         "EarnCoinsMenu": menu}]}
-    offers = [button(name, text, [binding("Game", "InvestCoinsScript", op)], pos=(0, 80 - 170 * i), size=(900, 140),
+    offers = [button(name, text, [binding("Game", "InvestCoinsScript", op)], pos=(0, FIRST_ROW - ROW_STEP * i), size=OFFER_SIZE,
                      color=PLAY, font=40)
               for i, (name, text, op) in enumerate(OFFERS)]
-    # The rewarded-video offer goes in the free slot below the three investments (y -430).
     earn = panel("EarnCoinsMenu", children=offers)
     ui = header("EARN COINS", "Pays out even while the game is closed.") + [balance(), earn]
     return {"objects": [game, canvas(ui), fader()]}
@@ -156,8 +162,8 @@ def snake():
         block("Right", (WALL, 0, 0), [1, cells, 0.5], "Wall", solid),
     ]}
     # Thin lines between the cells, in front of the board and behind the pieces.
-    lines = [block(f"V{i}", (-edge + i, 0, 0.3), [0.04, cells, 0.05], "Grid") for i in range(cells + 1)]
-    lines += [block(f"H{i}", (0, -edge + i, 0.3), [cells, 0.04, 0.05], "Grid") for i in range(cells + 1)]
+    lines = [block(f"V{i}", (-edge + i, 0, 0.3), [0.07, cells, 0.05], "Grid") for i in range(cells + 1)]
+    lines += [block(f"H{i}", (0, -edge + i, 0.3), [cells, 0.07, 0.05], "Grid") for i in range(cells + 1)]
     board = {"name": "Board", "children": [block("Floor", (0, 0, 0.5), [cells, cells, 0.2], "Board"), *lines]}
     # Where food may land: truncating a draw between these toward zero gives -HALF..HALF.
     markers = {"name": "Borders", "children": [
