@@ -4,6 +4,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/core/text.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"

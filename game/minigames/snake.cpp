@@ -6,6 +6,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/core/text.h"
 #include "engine/physics/physics2d.h"
 #include "engine/scene/world.h"
