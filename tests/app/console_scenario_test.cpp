@@ -123,6 +123,7 @@ TEST_F(GlomBinary, BadFlagsAreNamedAndNothingRuns) {
         {{"--headless", "--script", s, "--console"}, "--script and --console exclude each other"},
         {{"--headless", "--script", "/no/such/script.txt"}, "--script: cannot read '/no/such/script.txt'"},
         {{"--headless", "--console", "--screenshot", "a.png"}, "--screenshot needs a window"},
+        {{"--headless", "--console", "--gles"}, "--gles needs a window; it cannot be used with --headless"},
         {{"--console"}, "--console works only with --headless"},
         {{"--headless", "--console", "--size", "720x1280"}, "--size needs a window"},
         {{"--size", "720"}, "--size expects WIDTHxHEIGHT in pixels, each 1 to 16384, got '720'"},
