@@ -101,6 +101,7 @@ int runWindow(const Options& o) {
 
     glom::WindowOptions w;
     w.title = "Glom";
+    w.gles = o.gles;
     if (o.windowWidth) {
         w.width = o.windowWidth;
         w.height = o.windowHeight;

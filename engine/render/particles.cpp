@@ -30,7 +30,8 @@ void ParticleSystem::onCreate() {
 
 void ParticleSystem::Play() {
     const int n = std::max(0, count);
-    if (n == 0 || !particles_.empty()) return;
+    if (n == 0 || !particles_.empty() || (played_ && !repeat)) return;
+    played_ = true;
     const Vec3 origin = transform().position();
     const float life = std::max(lifetime, 1e-3f);
     particles_.reserve(static_cast<std::size_t>(n));
@@ -58,7 +59,10 @@ const bool recordRegistered = [] {
 }();
 }  // namespace
 
-void ParticleSystem::Stop() { particles_.clear(); }
+void ParticleSystem::Stop() {
+    particles_.clear();
+    played_ = false;
+}
 
 void ParticleSystem::simulate(float dt) {
     if (dt <= 0 || particles_.empty()) return;
@@ -93,6 +97,7 @@ static const TypeRegistration<ParticleSystem> particleSystemReg("ParticleSystem"
     t.field("radius", &ParticleSystem::radius).within(0, 1e5);
     t.field("playOnAwake", &ParticleSystem::playOnAwake);
     t.field("useUnscaledTime", &ParticleSystem::useUnscaledTime);
+    t.field("repeat", &ParticleSystem::repeat);
     t.op("Play", &ParticleSystem::Play);
     t.op("Stop", &ParticleSystem::Stop);
 });
