@@ -1,13 +1,41 @@
 #include "engine/core/schema.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "engine/core/asset.h"
-#include "engine/scene/world.h"
+#include "engine/core/object.h"
+#include "engine/core/schema_json.h"
 
 namespace glom {
 
 // --- codecs ------------------------------------------------------------------------------------
+
+Json Codec<bool>::toJson(const bool& v) { return v; }
+Json Codec<std::string>::toJson(const std::string& v) { return v; }
+Json Codec<Vec2>::toJson(const Vec2& v) { return Json::array({v.x, v.y}); }
+Json Codec<Vec3>::toJson(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
+Json Codec<Color>::toJson(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
+Json Codec<Json>::toJson(const Json& v) { return v; }
+void Codec<Json>::fromJson(Json& v, const Json& j, ValueContext&) { v = j; }
+
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const Json& value) : value_(value.is_null() ? nullptr : std::make_unique<Json>(value)) {}
+JsonValue::JsonValue(const JsonValue& o) : value_(o.value_ ? std::make_unique<Json>(*o.value_) : nullptr) {}
+JsonValue::JsonValue(JsonValue&& o) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue& o) {
+    if (this != &o) value_ = o.value_ ? std::make_unique<Json>(*o.value_) : nullptr;
+    return *this;
+}
+JsonValue& JsonValue::operator=(JsonValue&& o) noexcept = default;
+JsonValue::~JsonValue() = default;
+bool JsonValue::isNull() const { return !value_ || value_->is_null(); }
+const Json& JsonValue::value() const {
+    static const Json null;
+    return value_ ? *value_ : null;
+}
+Json Codec<JsonValue>::toJson(const JsonValue& v) { return v.value(); }
+void Codec<JsonValue>::fromJson(JsonValue& v, const Json& j, ValueContext&) { v = JsonValue(j); }
 
 void Codec<bool>::fromJson(bool& v, const Json& j, ValueContext& c) {
     if (!j.is_boolean()) throw SchemaError(c.jsonPath, "expected true or false");
@@ -25,7 +53,7 @@ void readFloats(float* out, const Json& j, ValueContext& c, const char* what) {
     if (!j.is_array() || j.size() != N) throw SchemaError(c.jsonPath, std::string("expected ") + what);
     for (std::size_t i = 0; i < N; ++i) {
         if (!j[i].is_number()) throw SchemaError(c.jsonPath, std::string("expected ") + what);
-        out[i] = j[i].get<float>();
+        out[i] = detail::finiteNumber<float>(j[i], c);
     }
 }
 }  // namespace
@@ -69,11 +97,14 @@ void Codec<Curve>::fromJson(Curve& v, const Json& j, ValueContext& c) {
             throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "expected [time, value] or [time, value, inTangent, outTangent]");
         for (auto& e : k)
             if (!e.is_number()) throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "curve key values must be numbers");
-        CurveKey key{k[0].get<float>(), k[1].get<float>(), 0, 0};
+        std::string at = c.jsonPath;
+        c.jsonPath = at + "[" + std::to_string(i) + "]";
+        CurveKey key{detail::finiteNumber<float>(k[0], c), detail::finiteNumber<float>(k[1], c), 0, 0};
         if (k.size() == 4) {
-            key.inTangent = k[2].get<float>();
-            key.outTangent = k[3].get<float>();
+            key.inTangent = detail::finiteNumber<float>(k[2], c);
+            key.outTangent = detail::finiteNumber<float>(k[3], c);
         }
+        c.jsonPath = at;
         keys.push_back(key);
     }
     v.setKeys(std::move(keys));
@@ -181,6 +212,7 @@ TypeRegistry& TypeRegistry::instance() {
 
 void TypeRegistry::add(std::unique_ptr<ComponentType> t) {
     std::string n = t->name;
+    GLOM_EXPECTS(types_.find(n) == types_.end(), "two component types registered under one name");
     if (t->cppType != typeid(void)) byCppType_[t->cppType] = t.get();
     types_[n] = std::move(t);
 }
@@ -233,6 +265,45 @@ std::vector<std::string> Statics::names() const {
 Assets& assets() {
     static Assets a;
     return a;
+}
+
+bool isAssetRelativePath(std::string_view path) {
+    if (path.empty()) return true;
+    if (path.front() == '/' || path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void checkAssetPath(const Json& j, ValueContext& c) {
+    if (j.is_string() && !isAssetRelativePath(j.get_ref<const std::string&>()))
+        throw SchemaError(c.jsonPath, "expected a path inside the assets folder (relative, without '..' or '\\'), got " + j.dump());
+}
+
+void checkWithin(const Json& j, ValueContext& c, double lo, double hi, bool aboveLo) {
+    auto bad = [&](const Json& n) {
+        if (!n.is_number()) return false;
+        double d = n.get<double>();
+        return !(aboveLo ? d > lo : d >= lo) || !(d <= hi);
+    };
+    bool outside = bad(j);
+    if (j.is_array())
+        for (const Json& e : j) outside = outside || bad(e);
+    if (!outside) return;
+    auto text = [](double d) {
+        std::ostringstream o;
+        o << d;
+        return o.str();
+    };
+    std::string what = j.is_array() ? "numbers" : "a number";
+    throw SchemaError(c.jsonPath, "expected " + what + (aboveLo ? " above " : " from ") + text(lo) +
+                                      (aboveLo ? " and at most " : " to ") + text(hi) + ", got " + j.dump());
 }
 
 }  // namespace glom

@@ -8,16 +8,28 @@
 
 namespace glom {
 
-DesktopInput::DesktopInput(World& w) : world_(w) {}
+DesktopInput::DesktopInput(World& w, bool pollEvents) : world_(w), pollEvents_(pollEvents) {}
 
 DesktopInput::~DesktopInput() {
     for (auto& [id, pad] : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
 }
 
 void DesktopInput::processInput() {
+    std::vector<std::pair<int, bool>> keys;
+    keys.swap(queuedKeys_);
+    for (auto [scancode, down] : keys) {
+        SDL_Event k{};
+        k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        k.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        k.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+        handle(k);
+    }
+    if (!pollEvents_) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
 }
+
+void DesktopInput::queueKey(int scancode, bool down) { queuedKeys_.emplace_back(scancode, down); }
 
 bool DesktopInput::takeFullscreenToggle() {
     bool t = fullscreenToggle_;
@@ -65,6 +77,11 @@ void DesktopInput::handle(const SDL_Event& e) {
                 }
                 if (sc == SDL_SCANCODE_SPACE) ui.pressHotkey("jump");
                 if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_AC_BACK) ui.pressHotkey("back");
+                // Direction buttons (the snake's) answer to both key sets a desktop player uses.
+                if (sc == SDL_SCANCODE_W || sc == SDL_SCANCODE_UP) ui.pressHotkey("up");
+                if (sc == SDL_SCANCODE_S || sc == SDL_SCANCODE_DOWN) ui.pressHotkey("down");
+                if (sc == SDL_SCANCODE_A || sc == SDL_SCANCODE_LEFT) ui.pressHotkey("left");
+                if (sc == SDL_SCANCODE_D || sc == SDL_SCANCODE_RIGHT) ui.pressHotkey("right");
             }
             if (down && e.key.repeat) break;
             keyChanged(sc, down);

@@ -18,7 +18,8 @@ namespace glom {
 
 namespace {
 
-std::atomic<int> gTargetFps{60};
+// -1 until something sets a target: the loop then keeps its own default.
+std::atomic<int> gTargetFps{-1};
 
 // Sleeps until `deadline` (performance-counter ticks). SDL_Delay sleeps whole milliseconds and
 // may oversleep by one, so it aims a millisecond early and the frame starts at most that late.
@@ -56,8 +57,8 @@ int runWindowed(World& world, const WindowOptions& opts) {
     }
     SdlSession sdl;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, opts.gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, opts.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own frame buffers
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -69,7 +70,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
     }
     sdl.context = SDL_GL_CreateContext(sdl.window);
     if (!sdl.context) {
-        std::fprintf(stderr, "glom: no OpenGL 3.3 context: %s\n", SDL_GetError());
+        std::fprintf(stderr, "glom: no %s context: %s\n", opts.gles ? "OpenGL ES 3.0" : "OpenGL 3.3", SDL_GetError());
         return 1;
     }
     // Vsync would tie the frame rate to the display; the limiter below keeps the target instead.
@@ -77,7 +78,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
 
     GlRenderer renderer;
     std::string error;
-    if (!renderer.init(false, &error)) {
+    if (!renderer.init(opts.gles, &error)) {
         std::fprintf(stderr, "glom: shaders: %s\n", error.c_str());
         return 1;
     }
@@ -91,7 +92,6 @@ int runWindowed(World& world, const WindowOptions& opts) {
         return std::pair{w, h};
     };
     refreshSize();
-    if (opts.targetFps > 0 && opts.screenshotPath.empty()) setTargetFrameRate(opts.targetFps);
 
     const bool screenshot = !opts.screenshotPath.empty();
     const Uint64 freq = SDL_GetPerformanceFrequency();
@@ -130,6 +130,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
 
         if (!screenshot) {
             int fps = targetFrameRate();
+            if (fps < 0) fps = opts.targetFps;
             if (fps > 0) {
                 Uint64 period = freq / Uint64(fps);
                 nextFrame += period;

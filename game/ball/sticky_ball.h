@@ -37,7 +37,7 @@ public:
     float ballx = 0;        // sideways push this frame
     // (cos, sin) of the heading: first component along world x, second along world z.
     Vec2 facingDirectionVector{0, 0};
-    Ref<Rigidbody> body;
+    Ref<Rigidbody> body{"body"};
 
     float maxSpeed = 5;  // cap on the length of the whole velocity, vertical part included
     float size = 0.5f;   // the mass as the game counts it
@@ -153,6 +153,9 @@ private:
     void addScale(float d);
     void cameraStep(float d);
     void absorb(Collider& other);
+    // The trigger steps by kind of pick-up; each returns whether `other` was of its kind.
+    bool growFrom(Collider& other);
+    bool usePowerup(SceneObject& pickup);
     void playPickupSound();
     void drainBar(Image* bar, float dt);
 

@@ -67,6 +67,32 @@ struct GlScene : ::testing::Test {
     }
 };
 
+// One renderer drawing two worlds of one process: each frame shows that world's objects only,
+// drawn at that world's quality (its draw distance decides whether a far object shows).
+TEST_F(GlScene, TwoWorldsDrawOnlyTheirOwnObjectsAtTheirOwnQuality) {
+    World other;
+    SceneObject& cam = other.create("Camera");
+    cam.addComponent<Camera>();
+    cam.transform().setPosition({0, 60, -120});
+    cam.transform().lookAt({0, 0, 60});
+    interfaceOf(other).setScreenSize({640, 360});
+    for (int i = 0; i < 3; ++i) world.create("Near").addComponent<MeshRenderer>().object().transform().setPosition({float(i) * 3, 0, 0});
+    const Vec3 far{0, 0, 400};  // beyond the low draw distance, within the high one
+    world.create("Far").addComponent<MeshRenderer>().object().transform().setPosition(far);
+    other.create("Far").addComponent<MeshRenderer>().object().transform().setPosition(far);
+
+    renderer.render(world, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 3);
+    renderer.render(other, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 0);
+
+    setQualityLevel(other, 2);
+    renderer.render(other, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 1);
+    renderer.render(world, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 3) << "the first world still draws at its own quality";
+}
+
 TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
     const char* meshes[] = {"cube", "sphere", "cylinder", "capsule", "cone"};
     std::vector<std::shared_ptr<Material>> mats;
@@ -83,7 +109,7 @@ TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
         r.setMaterial(mats[(i / 5) % 4]);
     }
     for (int level : {0, 1, 2}) {
-        setQualityLevel(level);
+        setQualityLevel(world, level);
         renderer.render(world, 640, 360);
         const RenderStats& s = renderer.stats();
         EXPECT_LE(s.drawCalls, 200) << "quality " << level;
@@ -95,7 +121,7 @@ TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
             EXPECT_GT(s.instances, 5000) << "the far draw distance shows most of the grid";
         }
     }
-    setQualityLevel(0);
+    setQualityLevel(world, 0);
 }
 
 TEST_F(GlScene, LabelTexturesAreRebuiltOnlyWhenWhatTheyShowChanges) {
@@ -126,6 +152,67 @@ TEST_F(GlScene, LabelTexturesAreRebuiltOnlyWhenWhatTheyShowChanges) {
         renderer.render(world, int(size.x), int(size.y));
         EXPECT_EQ(renderer.stats().labelTexturesBuilt, s.rebuilt) << s.what;
     }
+}
+
+}  // namespace
+}  // namespace glom
+
+namespace glom {
+namespace {
+
+// A wall between the camera and the ball: solid, until the camera names the ball as what must
+// stay in view; then the wall lets the ball show through a share of its pixels.
+TEST_F(GlScene, AWallBeforeTheSeeThroughObjectLetsItShowThrough) {
+    SceneObject& cam = *world.find("Camera");
+    cam.transform().setPosition({0, 0, -10});
+    cam.transform().lookAt({0, 0, 0});
+    auto solid = [](Color c) {
+        auto m = std::make_shared<Material>();
+        m->color = c;
+        return m;
+    };
+    SceneObject& ball = world.create("Ball");
+    ball.transform().setLocalScale(Vec3(2));
+    auto& br = ball.addComponent<MeshRenderer>();
+    br.setMesh("sphere");
+    br.setMaterial(solid(Color{1, 0, 0, 1}));
+    SceneObject& wall = world.create("Wall");
+    wall.transform().setPosition({0, 0, -5});
+    wall.transform().setLocalScale({6, 6, 0.2f});
+    auto& wr = wall.addComponent<MeshRenderer>();
+    wr.setMesh("cube");
+    wr.setMaterial(solid(Color{0, 0, 1, 1}));
+    // Behind the ball, on the far side: never faded.
+    SceneObject& back = world.create("Back");
+    back.transform().setPosition({0, 0, 4});
+    back.transform().setLocalScale({20, 20, 0.2f});
+    auto& bk = back.addComponent<MeshRenderer>();
+    bk.setMesh("cube");
+    bk.setMaterial(solid(Color{0, 1, 0, 1}));
+
+    auto centre = [&](int& red, int& blue, int& green) {
+        renderer.render(world, 640, 360);
+        std::vector<std::uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer.readPixels(px, w, h));
+        red = blue = green = 0;
+        for (int y = h / 2 - 8; y < h / 2 + 8; ++y)
+            for (int x = w / 2 - 8; x < w / 2 + 8; ++x) {
+                const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+                red += p[0] > 2 * std::max(p[1], p[2]);
+                blue += p[2] > 2 * std::max(p[0], p[1]);
+                green += p[1] > 2 * std::max(p[0], p[2]);
+            }
+    };
+    int red, blue, green;
+    centre(red, blue, green);
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(blue, 256);
+    cam.getComponent<Camera>()->seeThrough = Ref<SceneObject>(&ball);
+    centre(red, blue, green);
+    EXPECT_GT(red, 256 * 0.45) << "the ball shows through about 60 % of the wall's pixels";
+    EXPECT_GT(blue, 256 * 0.3);
+    EXPECT_EQ(green, 0) << "what lies behind the ball stays hidden by it";
 }
 
 }  // namespace

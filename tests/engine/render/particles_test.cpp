@@ -8,6 +8,7 @@
 
 #include "engine/core/random.h"
 
+#include "engine/core/schema_json.h"
 #include "engine/render/particles.h"
 #include "engine/scene/world.h"
 
@@ -95,6 +96,19 @@ TEST_F(Bursts, PlayWhilePlayingKeepsOneBurstAndAPausedGameFreezesIt) {
     ps->Stop();
     EXPECT_FALSE(ps->isPlaying());
     ps->Play();  // a new burst once the old one is gone
+    EXPECT_EQ(ps->particles().size(), 40u);
+}
+
+TEST_F(Bursts, WithoutRepeatOnlyStopRearmsTheBurst) {
+    ps->repeat = false;
+    ps->Play();
+    for (int i = 0; i < 30; ++i) {
+        ps->Play();
+        world.frame(0.1f);
+    }
+    EXPECT_FALSE(ps->isPlaying()) << "one burst, however often it is asked for";
+    ps->Stop();
+    ps->Play();
     EXPECT_EQ(ps->particles().size(), 40u);
 }
 
