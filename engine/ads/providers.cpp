@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/scene/scene_access.h"
 #include "engine/scene/scene_file.h"
 #include "engine/scene/world.h"
 #include "engine/ui/layout.h"
@@ -97,7 +98,7 @@ SceneObject& buildLive(World& world, const Json& object) {
         throw std::logic_error("advertisement overlay: " + error);
     for (auto& c : staged.commit) c();
     SceneObject& root = *staged.roots.front();
-    world.goLive(root);
+    SceneAccess::goLive(world, root);
     world.dontDestroyOnLoad(root);
     return root;
 }

@@ -4,13 +4,22 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "game/common/store_keys.h"
 #include "game/economy/coin.h"
 
 namespace glom {
+
+#ifndef GLOM_ADS_GAME_ID
+#error "GLOM_ADS_GAME_ID must be set by the build (a CMake cache variable)"
+#endif
+
+namespace {
+// The game identifier is a setting of the build; scene data may still name one of its own.
+std::string gameId(const std::string& fromScene) { return fromScene.empty() ? std::string(GLOM_ADS_GAME_ID) : fromScene; }
+}  // namespace
 
 namespace {
 
@@ -33,7 +42,7 @@ AdCompletion completionOf(C& component) {
 
 void BannerAd::onStart() {
     instance = this;
-    ads(world()).initialize(game_id, false);
+    ads(world()).initialize(gameId(game_id), false);
     ShowBanner();
 }
 
@@ -57,7 +66,7 @@ Routine BannerAd::BannerRoutine() {
 
 // --- InterstitialAd ----------------------------------------------------------------------------------
 
-void InterstitialAd::onStart() { ads(world()).initialize(game_id, false); }
+void InterstitialAd::onStart() { ads(world()).initialize(gameId(game_id), false); }
 
 void InterstitialAd::ShowAd(World& world) {
     AdService& service = ads(world);
@@ -86,7 +95,7 @@ void InterstitialAd::AdFinished(ShowResult) {
 // --- RewardedVideoAd ---------------------------------------------------------------------------------
 
 void RewardedVideoAd::onStart() {
-    ads(world()).initialize(game_id, false);
+    ads(world()).initialize(gameId(game_id), false);
     instance = this;
 }
 
