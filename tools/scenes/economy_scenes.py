@@ -40,10 +40,10 @@ def rgba(hexcolour, a=1.0):
 def header(title):
     """Title, back button (to the menu, also on Escape) on the screen's top edge."""
     return [
-        ui.label("Title", title, 84, pos=(0, -30), box=(900, 110), anchor=(0.5, 1), pivot=(0.5, 1), color=ui.ACCENT,
+        ui.label("Title", title, 72, pos=(0, -34), box=(600, 100), anchor=(0.5, 1), pivot=(0.5, 1), color=ui.ACCENT,
                  bold=True),
-        ui.button("Back", "< MENU", [ui.binding("Fader", "SceneFader", "FadeTo", "MainMenu")], pos=(40, -40),
-                  size=(230, 90), anchor=(0, 1), pivot=(0, 1), hotkey="back", font=36),
+        ui.button("Back", "< MENU", [ui.binding("Fader", "SceneFader", "FadeTo", "MainMenu")], pos=(30, -36),
+                  size=(200, 84), anchor=(0, 1), pivot=(0, 1), hotkey="back", font=34),
     ]
 
 
@@ -268,11 +268,11 @@ def total_mass():
     for k in range(1, 21):
         row, col = divmod(k - 1, 5)
         # Four tiers rising away from the camera; the first milestones in front.
-        stand, paths = trophy(k, (col - 2) * 2.0, row * 1.1, 2 + row * 1.7)
+        stand, paths = trophy(k, (col - 2) * 1.7, row * 0.9, 2 + row * 1.5)
         stands.append(stand)
         groups[f"Unlocks{k}"] = paths
-    tiers = [{"name": f"Tier{r + 1}", "position": [0, r * 1.1 / 2 - 0.05, 2 + r * 1.7],
-              "scale": [10.6, r * 1.1 + 0.1, 1.7],
+    tiers = [{"name": f"Tier{r + 1}", "position": [0, r * 0.9 / 2 - 0.05, 2 + r * 1.5],
+              "scale": [9.0, r * 0.9 + 0.1, 1.5],
               "components": [{"type": "MeshRenderer", "mesh": "cube", "material": {"color": "#2a3552"}}]}
              for r in range(4)]
     menu = {"type": "TotalMassMenu", "stickyBall": "DisplayBall", "totalMassText": "Canvas/Total",
@@ -280,21 +280,25 @@ def total_mass():
     canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1920, 1080]}],
               "children": [
                   *header("COLLECTION"),
-                  ui.label("Total", "", 56, pos=(0, -150), box=(1000, 80), anchor=(0.5, 1), pivot=(0.5, 1), bold=True),
-                  ui.label("Next", "", 38, pos=(0, -225), box=(1000, 60), anchor=(0.5, 1), pivot=(0.5, 1),
-                           color=COIN),
-                  ui.label("Hint", "Everything you absorb adds to your lifetime mass.", 30, pos=(0, 40),
-                           box=(1000, 60), anchor=(0.5, 0), pivot=(0.5, 0), color=MUTED),
+                  # At the bottom: the sky above the shelves is where the display ball rises.
+                  ui.label("Total", "", 56, pos=(0, 150), box=(1000, 80), anchor=(0.5, 0), pivot=(0.5, 0), bold=True),
+                  ui.label("Next", "", 38, pos=(0, 95), box=(1000, 60), anchor=(0.5, 0), pivot=(0.5, 0), color=COIN),
+                  ui.label("Hint", "Everything you absorb adds to your lifetime mass.", 28, pos=(0, 35),
+                           box=(1000, 56), anchor=(0.5, 0), pivot=(0.5, 0), color=MUTED),
               ]}
     return {"objects": [
-        camera([0, 5.2, -9.5], [22, 0, 0], rgba("#10182e"), rgba("#34507a")),
+        camera([0, 3.0, -10], [-2, 0, 0], rgba("#10182e"), rgba("#34507a")),
         sun((45, -25, 0)),
         {"name": "Floor", "position": [0, -0.5, 2], "scale": [300, 1, 300],
          "components": [{"type": "MeshRenderer", "mesh": "cube", "material": {"color": "#1e2840"}}]},
-        # The display ball rests on its plinth at the smallest size (0.5 across, lifted 0.07).
-        {"name": "Plinth", "position": [0, 0.15, -2.2], "scale": [1.2, 0.15, 1.2],
+        # The display ball stands on a column behind the shelves and rises into the sky as the
+        # total grows (seven of its own sizes above the column, by the screen's rule). At the
+        # smallest size it rests on the column's top: 0.5 across, lifted 0.07.
+        {"name": "Column", "position": [0, 2.3, 9], "scale": [1.1, 2.3, 1.1],
          "components": [{"type": "MeshRenderer", "mesh": "cylinder", "material": {"color": "#4a5a80"}}]},
-        {"name": "DisplayBall", "position": [0, 0.48, -2.2],
+        {"name": "Glow", "position": [0, 4.61, 9], "scale": [0.8, 0.01, 0.8],
+         "components": [{"type": "MeshRenderer", "mesh": "cylinder", "material": {"color": "#fcbf2a"}}]},
+        {"name": "DisplayBall", "position": [0, 4.8, 9],
          "components": [{"type": "MeshRenderer", "mesh": "sphere", "material": "BallCherry"}]},
         {"name": "Looks", "components": [{"type": "MaterialChanger", "Changing": ["DisplayBall"], "Material": MATERIALS}]},
         {"name": "Shelves", "children": tiers + stands},
