@@ -121,6 +121,10 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
+        button("Shop", "SHOP", [binding("Fader", "SceneFader", "FadeTo", "Shop")], pos=(-155, -385),
+               size=(290, 100), font=40),
+        button("Collection", "COLLECTION", [binding("Fader", "SceneFader", "FadeTo", "TotalMass")],
+               pos=(155, -385), size=(290, 100), font=34),
     ])
 
     card_w, card_h, gap = 380, 260, 60
@@ -143,13 +147,21 @@ def main_menu():
                         color=ACCENT, bold=True),
                   label("Tagline", "Roll it. Stick it. Grow it.", 40, pos=(0, -260), box=(1200, 60),
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
+                  # The coin balance, kept up to date by the Coin component of "Menu".
+                  {"name": "Balance", "components": [rect((-40, -30), (380, 64), (1, 1), (1, 1))], "children": [
+                      {"name": "Coin", "components": [rect((0, 0), (48, 48), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Image", "color": "#fcbf2a", "shape": "circle"}]},
+                      {"name": "Text", "components": [rect((-62, 0), (310, 64), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Label", "text": "", "fontSize": 40, "color": TEXT,
+                                                       "bold": True, "alignment": "right"}]}]},
                   main_panel,
                   level_panel,
               ]}
     menu = {"name": "Menu", "components": [
         {"type": "MainMenu", "levelToLoad": LEVELS[0][0], "sceneFader": "Fader"},
         {"type": "LevelSelector", "fader": "Fader",
-         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]}]}
+         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]},
+        {"type": "Coin", "Coins": "Canvas/Balance/Text"}]}
     return {"objects": [
         {"name": "GameMode", "components": [{"type": "GameMode"}]},
         menu,
