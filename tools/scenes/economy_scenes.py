@@ -177,11 +177,20 @@ def tabs():
     up, balls, ball = "Canvas/UpgradesPanel", "Canvas/BallsPanel", "PreviewBall"
     show = lambda p: ui.binding(p, "MenuPanel", "Show")  # noqa: E731
     hide = lambda p: ui.binding(p, "MenuPanel", "Hide")  # noqa: E731
+    marks = ("Canvas/UpgradesTab/Chosen", "Canvas/BallsTab/Chosen")
+
+    def tab(name, caption, x, bindings, chosen):
+        b = ui.button(name, caption, bindings, pos=(x, -160), size=(310, 84), anchor=(0.5, 1), pivot=(0.5, 1), font=38)
+        # A bar under the open tab's caption.
+        mark = {"name": "Chosen", "components": [ui.rect((0, 8), (230, 8), (0.5, 0), (0.5, 0)),
+                                                 {"type": "Image", "color": ui.ACCENT}, {"type": "MenuPanel"}]}
+        if not chosen:
+            mark["active"] = False
+        b["children"].append(mark)
+        return b
     return [
-        ui.button("UpgradesTab", "BONUSES", [hide(balls), hide(ball), show(up)], pos=(-165, -160), size=(310, 84),
-                  anchor=(0.5, 1), pivot=(0.5, 1), font=38),
-        ui.button("BallsTab", "BALLS", [hide(up), show(ball), show(balls)], pos=(165, -160), size=(310, 84),
-                  anchor=(0.5, 1), pivot=(0.5, 1), font=38),
+        tab("UpgradesTab", "BONUSES", -165, [hide(balls), hide(ball), show(up), show(marks[0]), hide(marks[1])], True),
+        tab("BallsTab", "BALLS", 165, [hide(up), show(ball), show(balls), show(marks[1]), hide(marks[0])], False),
     ]
 
 
