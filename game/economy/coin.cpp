@@ -109,20 +109,26 @@ void Coin::UpdateCoinText() {
     log().info("Coin text updated");
 }
 
-Routine Coin::alert(char sign) {
-    CoinAlert->setText(std::string(1, sign) + formatInt(coinReward) + " coins");
+std::string Coin::alertText(char sign) const { return std::string(1, sign) + formatInt(coinReward) + " coins"; }
+
+Routine Coin::CoinAlertText() {
+    log().info("coin alert");
+    CoinAlert->setText(alertText('+'));
     co_await WaitSeconds{1};
     CoinAlert->setText("");
 }
 
-Routine Coin::CoinAlertText() {
-    log().info("coin alert");
-    return alert('+');
+Routine Coin::CoinAlertTextReduce1() {
+    CoinAlert->setText(alertText('+'));
+    co_await WaitSeconds{1};
+    CoinAlert->setText("");
 }
 
-Routine Coin::CoinAlertTextReduce1() { return alert('+'); }
-
-Routine Coin::CoinAlertTextReduce2() { return alert('-'); }
+Routine Coin::CoinAlertTextReduce2() {
+    CoinAlert->setText(alertText('-'));
+    co_await WaitSeconds{1};
+    CoinAlert->setText("");
+}
 
 void CoinRotate::onUpdate() { transform().rotate(Vec3(0, 0, kDegreesPerSecond * world().time().deltaTime)); }
 

@@ -4,6 +4,7 @@
 // pick-ups when the level starts, credits the ones the ball touches, shows the count and flashes
 // a one-second alert line after every gain or loss. `CoinRotate` spins a pick-up.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -56,7 +57,7 @@ private:
     void showCount();
     void credit(std::int32_t value);
     void gamble();
-    Routine alert(char sign);
+    std::string alertText(char sign) const;
 };
 
 // Turns its object about its own z axis, 100 degrees a second of game time.
