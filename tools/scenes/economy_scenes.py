@@ -59,12 +59,12 @@ def sun(rotation=(40, -30, 0)):
          "shadows": False}]}
 
 
-def coin_line(name, pos, anchor, comp_path=None):
+def coin_line(name, pos, anchor, width=360):
     """A balance line with a coin in front of it."""
-    return {"name": name, "components": [ui.rect(pos, (360, 70), anchor)], "children": [
+    return {"name": name, "components": [ui.rect(pos, (width, 70), anchor)], "children": [
         {"name": "Coin", "components": [ui.rect((0, 0), (54, 54), (0, 0.5), (0, 0.5)),
                                         {"type": "Image", "color": COIN, "shape": "circle"}]},
-        {"name": "Text", "components": [ui.rect((70, 0), (290, 70), (0, 0.5), (0, 0.5)),
+        {"name": "Text", "components": [ui.rect((70, 0), (width - 70, 70), (0, 0.5), (0, 0.5)),
                                         {"type": "Label", "text": "", "fontSize": 44, "color": TEXT, "bold": True,
                                          "alignment": "left"}]},
     ]}
@@ -74,21 +74,21 @@ def coin_line(name, pos, anchor, comp_path=None):
 
 def upgrade_card(name, title, blurb, x, op):
     p = f"Canvas/UpgradesPanel/{name}"
-    return {"name": name, "components": [ui.rect((x, -420), (480, 440), (0.5, 1), (0.5, 1)),
+    return {"name": name, "components": [ui.rect((x, -420), (460, 440), (0.5, 1), (0.5, 1)),
                                          {"type": "Image", "color": CARD}],
             "children": [
-                ui.label("Title", title, 46, pos=(0, -45), box=(440, 60), anchor=(0.5, 1), bold=True, color=ui.ACCENT),
-                ui.label("Blurb", blurb, 28, pos=(0, -105), box=(440, 50), anchor=(0.5, 1), color=MUTED),
-                ui.label("Price", "", 31, pos=(0, -185), box=(460, 50), anchor=(0.5, 1)),
-                ui.label("Current", "", 30, pos=(0, -245), box=(460, 50), anchor=(0.5, 1), color=MUTED),
+                ui.label("Title", title, 46, pos=(0, -45), box=(430, 60), anchor=(0.5, 1), bold=True, color=ui.ACCENT),
+                ui.label("Blurb", blurb, 28, pos=(0, -105), box=(430, 50), anchor=(0.5, 1), color=MUTED),
+                ui.label("Price", "", 30, pos=(0, -185), box=(440, 50), anchor=(0.5, 1)),
+                ui.label("Current", "", 29, pos=(0, -245), box=(440, 50), anchor=(0.5, 1), color=MUTED),
                 ui.button("Buy", "BUY", [ui.binding("Shop", "ShopSceneButton", op)], pos=(0, 80), size=(300, 96),
                           anchor=(0.5, 0), color=PLAY, font=46),
             ]}, p
 
 
 def upgrades_panel():
-    size, size_path = upgrade_card("MassCard", "MASS BONUS", "Start every level bigger", -260, "BuySize")
-    speed, speed_path = upgrade_card("SpeedCard", "SPEED BONUS", "A higher top speed", 260, "BuySpeed")
+    size, size_path = upgrade_card("MassCard", "MASS BONUS", "Start every level bigger", -240, "BuySize")
+    speed, speed_path = upgrade_card("SpeedCard", "SPEED BONUS", "A higher top speed", 240, "BuySpeed")
     shop = {"type": "ShopSceneButton", "sizeButton": size_path + "/Buy", "speedButton": speed_path + "/Buy",
             "sizeText": size_path + "/Price", "speedText": speed_path + "/Price",
             "currentSize": size_path + "/Current", "currentSpeed": speed_path + "/Current",
@@ -113,10 +113,10 @@ def material_cell(index, ident, material, title, price):
         {"type": "Button", "onClick": [ui.binding("Looks", "MaterialChanger", f"Material_{index + 1}")],
          "disabledColor": [0.45, 0.45, 0.5, 0.75]}],
         "children": [
-            {"name": "Icon", "components": [ui.rect((6, 0), (66, 66), (0, 0.5), (0, 0.5)),
+            {"name": "Icon", "components": [ui.rect((5, 0), (56, 56), (0, 0.5), (0, 0.5)),
                                             {"type": "Image", "texture": f"textures/balls/{ident}-icon.png"}]},
-            {"name": "Name", "components": [ui.rect((37, 0), (-78, 0), (0, 0), (0.5, 0.5), anchor_max=(1, 1)),
-                                            {"type": "Label", "text": title, "fontSize": 21, "color": TEXT,
+            {"name": "Name", "components": [ui.rect((33, 0), (-70, 0), (0, 0), (0.5, 0.5), anchor_max=(1, 1)),
+                                            {"type": "Label", "text": title, "fontSize": 19, "color": TEXT,
                                              "bold": True, "alignment": "left"}]},
         ]}
     cell = {"name": name, "components": [
@@ -142,12 +142,12 @@ def material_cell(index, ident, material, title, price):
 def balls_panel():
     cells = [material_cell(i, ident, material, title, price)
              for i, (ident, material, title, price, _look, _shiny) in enumerate(CATALOGUE)]
-    grid = {"name": "Grid", "components": [ui.rect((0, 20), (1070, -40), (0.5, 0), (0.5, 0), anchor_max=(0.5, 0.58))],
+    grid = {"name": "Grid", "components": [ui.rect((0, 20), (960, -40), (0.5, 0), (0.5, 0), anchor_max=(0.5, 0.58))],
             "children": cells}
     return ui.panel("BallsPanel", [{"type": "MenuPanel"}], [
-        ui.label("Hint", "Pick a look for your ball. New looks cost coins.", 30, pos=(-340, 0), box=(340, 140),
+        ui.label("Hint", "Pick a look for your ball. New looks cost coins.", 28, pos=(-330, 0), box=(280, 150),
                  anchor=(0.5, 0.68), color=MUTED),
-        coin_line("Wallet", (350, 0), (0.5, 0.68)),
+        coin_line("Wallet", (340, 0), (0.5, 0.68), width=290),
         grid,
     ], active=False)
 
