@@ -127,25 +127,26 @@ Json coinComponent() {
             {"coinchest", Json::array()}};
 }
 
-// Top right, under the pause button and clear of the power-up bars and the joysticks. The alert
-// is outlined like the other texts over the level: it must read over sky and grass alike.
+// Top right, under the pause button and clear of the power-up bars and the joysticks; wide enough
+// for a five-digit count on one line. The alert is outlined like the other texts over the level:
+// it must read over sky and grass alike.
 void addLabels(Json& canvas) {
     Json* game = nullptr;
     for (Json& c : canvas["children"])
         if (c["name"] == "GameUI") game = &c;
     if (!game) throw std::runtime_error("the level's canvas has no GameUI");
     Json panel = object("CoinPanel");
-    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -215}, {330, 76}), image(Color{0.06f, 0.08f, 0.16f, 0.6f})});
+    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -215}, {400, 76}), image(Color{0.06f, 0.08f, 0.16f, 0.6f})});
     Json icon = object("CoinIcon");
     icon["components"] = Json::array({rect({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52}), image(kGold, "circle")});
     Json inner = object("Inner");
     inner["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {34, 34}), image(kGoldFace, "circle")});
     icon["children"].push_back(inner);
     Json text = object("CoinText");
-    text["components"] = Json::array({rect({0, 0}, {1, 1}, {0.5f, 0.5f}, {44, 0}, {-112, 0}), label("0 coins", 42, Color{1, 1, 1, 1}, "left", true)});
+    text["components"] = Json::array({rect({0, 0}, {1, 1}, {0.5f, 0.5f}, {30, 0}, {-92, 0}), label("0 coins", 42, Color{1, 1, 1, 1}, "left", true)});
     panel["children"] = Json::array({icon, text});
     Json alert = object("CoinAlert");
-    alert["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -297}, {330, 60}), label("", 42, Color{1, 0.86f, 0.3f, 1}, "right", true)});
+    alert["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -297}, {400, 60}), label("", 42, Color{1, 0.86f, 0.3f, 1}, "right", true)});
     alert["components"][1]["outline"] = true;
     (*game)["children"].push_back(panel);
     (*game)["children"].push_back(alert);

@@ -57,6 +57,9 @@ void ShopSceneButton::BuySize() {
     Store& s = world().store();
     coins = s.getInt(keys::Coins, keys::CoinsDefault);
     sizeLevel = s.getFloat(keys::SizeLevel, keys::SizeLevelDefault);
+    // The press refreshes the speed count, not the mass count: the mass price stays the one of
+    // the count held since the screen started.
+    speedBuy = s.getInt(keys::SpeedBuy, keys::SpeedBuyDefault);
     sizeCost = sizeBuy * kPriceStep;
     if (coins > sizeCost) {
         coins -= sizeCost;

@@ -30,7 +30,7 @@ public:
     std::int32_t sizeCost = 0;
     std::int32_t speedCost = 0;
     // Purchases made. The mass count is read once when the screen starts and then only raised
-    // by this screen's purchases; the speed count is read again at every speed purchase.
+    // by this screen's purchases; the speed count is read again at every purchase of either.
     std::int32_t sizeBuy = 0;
     std::int32_t speedBuy = 0;
     std::int32_t startingCost = 0;  // price unit, 10 from the screen's start

@@ -59,13 +59,13 @@ def sun(rotation=(40, -30, 0)):
          "shadows": False}]}
 
 
-def coin_line(name, pos, anchor, width=360):
+def coin_line(name, pos, anchor, width=360, font=44):
     """A balance line with a coin in front of it."""
     return {"name": name, "components": [ui.rect(pos, (width, 70), anchor)], "children": [
         {"name": "Coin", "components": [ui.rect((0, 0), (54, 54), (0, 0.5), (0, 0.5)),
                                         {"type": "Image", "color": COIN, "shape": "circle"}]},
         {"name": "Text", "components": [ui.rect((70, 0), (width - 70, 70), (0, 0.5), (0, 0.5)),
-                                        {"type": "Label", "text": "", "fontSize": 44, "color": TEXT, "bold": True,
+                                        {"type": "Label", "text": "", "fontSize": font, "color": TEXT, "bold": True,
                                          "alignment": "left"}]},
     ]}
 
@@ -147,7 +147,9 @@ def balls_panel():
     return ui.panel("BallsPanel", [{"type": "MenuPanel"}], [
         ui.label("Hint", "Pick a look for your ball. New looks cost coins.", 28, pos=(-330, 0), box=(280, 150),
                  anchor=(0.5, 0.68), color=MUTED),
-        coin_line("Wallet", (340, 0), (0.5, 0.68), width=290),
+        # Between the preview ball and the screen's edge at an upright phone's width, with room
+        # for a four-digit balance on one line.
+        coin_line("Wallet", (362, 0), (0.5, 0.68), width=335, font=42),
         grid,
     ], active=False)
 
@@ -272,6 +274,36 @@ def trophy(k, x, y, z):
     return stand, [f"Shelves/{name}/Trophy/{p['name']}" for p in parts]
 
 
+DISPLAY_BALL = "Rise/DisplayBall"
+DISPLAY_LOOK = DISPLAY_BALL + "/Sphere"
+RISE_ELEVATION = 20  # degrees above the horizontal of the display ball's path
+RISE_SHARE = 0.28  # of the rule's lift that the ball travels in the world
+BALL_START = (0, 4.8, 9)  # where the ball rests at the smallest size: on the column's top
+
+
+def rise_holder():
+    """The display ball under a holder tilted and shrunk, its visible sphere grown back.
+
+    The screen's rule lifts the ball seven of its own sizes: straight up, a ball of total 10
+    would leave the view and one of 100 would be past the drawing distance. The holder turns
+    the lift up and away from the camera and shortens it; the sphere under the ball is scaled
+    back up by as much, so its size in the world is the rule's size. It then grows from the
+    column's top towards the sky above the shelves and stays in view at any total.
+
+    The screen sets the ball's local position from its world position plus the lift, so the
+    holder's turn and scale apply twice to where the ball starts: its own local position is the
+    start turned back twice and divided by the scale twice, so it still appears on the column."""
+    tilt = 90 - RISE_ELEVATION
+    a = math.radians(-2 * tilt)
+    k2 = RISE_SHARE * RISE_SHARE
+    _, y, z = BALL_START
+    local = [0, round((y * math.cos(a) - z * math.sin(a)) / k2, 3), round((y * math.sin(a) + z * math.cos(a)) / k2, 3)]
+    return {"name": "Rise", "rotation": [tilt, 0, 0], "scale": RISE_SHARE, "children": [
+        {"name": "DisplayBall", "position": local, "children": [
+            {"name": "Sphere", "scale": round(1 / RISE_SHARE, 4),
+             "components": [{"type": "MeshRenderer", "mesh": "sphere", "material": "BallCherry"}]}]}]}
+
+
 def total_mass():
     stands, groups = [], {}
     for k in range(1, 21):
@@ -284,7 +316,7 @@ def total_mass():
               "scale": [9.0, r * 0.9 + 0.1, 1.5],
               "components": [{"type": "MeshRenderer", "mesh": "cube", "material": {"color": "#2a3552"}}]}
              for r in range(4)]
-    menu = {"type": "TotalMassMenu", "stickyBall": "DisplayBall", "totalMassText": "Canvas/Total",
+    menu = {"type": "TotalMassMenu", "stickyBall": DISPLAY_BALL, "totalMassText": "Canvas/Total",
             "nextMassTargetText": "Canvas/Next", **groups}
     canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1920, 1080]}],
               "children": [
@@ -300,16 +332,17 @@ def total_mass():
         sun((45, -25, 0)),
         {"name": "Floor", "position": [0, -0.5, 2], "scale": [300, 1, 300],
          "components": [{"type": "MeshRenderer", "mesh": "cube", "material": {"color": "#1e2840"}}]},
-        # The display ball stands on a column behind the shelves and rises into the sky as the
-        # total grows (seven of its own sizes above the column, by the screen's rule). At the
-        # smallest size it rests on the column's top: 0.5 across, lifted 0.07.
+        # The display ball starts on a column behind the shelves and, as the total grows, grows
+        # and rises seven of its own sizes above its start (the screen's rule). Straight up it
+        # would leave the view from a total of about 8; its holder is tilted so that the rise
+        # runs up and away from the camera instead: the ball climbs towards a point above the
+        # shelves, growing as it recedes, and stays in view at any total.
         {"name": "Column", "position": [0, 2.3, 9], "scale": [1.1, 2.3, 1.1],
          "components": [{"type": "MeshRenderer", "mesh": "cylinder", "material": {"color": "#4a5a80"}}]},
         {"name": "Glow", "position": [0, 4.61, 9], "scale": [0.8, 0.01, 0.8],
          "components": [{"type": "MeshRenderer", "mesh": "cylinder", "material": {"color": "#fcbf2a"}}]},
-        {"name": "DisplayBall", "position": [0, 4.8, 9],
-         "components": [{"type": "MeshRenderer", "mesh": "sphere", "material": "BallCherry"}]},
-        {"name": "Looks", "components": [{"type": "MaterialChanger", "Changing": ["DisplayBall"], "Material": MATERIALS}]},
+        rise_holder(),
+        {"name": "Looks", "components": [{"type": "MaterialChanger", "Changing": [DISPLAY_LOOK], "Material": MATERIALS}]},
         {"name": "Shelves", "children": tiers + stands},
         {"name": "Menu", "components": [menu]},
         canvas,

@@ -120,6 +120,8 @@ TEST_F(Shop, TheMassCountIsHeldFromTheStartTheSpeedCountIsReadAtEveryPress) {
     ASSERT_TRUE(click("Canvas/BuySize"));
     EXPECT_EQ(store().getInt(keys::Coins), 1000) << "priced by the count held since the start (0)";
     EXPECT_EQ(store().getInt(keys::SizeBuy), 1);
+    EXPECT_EQ(shop->sizeBuy, 1);
+    EXPECT_EQ(shop->speedBuy, 5) << "the mass press reads the speed count, not its own";
     ASSERT_TRUE(click("Canvas/BuySpeed"));
     EXPECT_EQ(store().getInt(keys::Coins), 750) << "priced by the stored count (5)";
     EXPECT_EQ(store().getInt(keys::SpeedBuy), 6);
