@@ -21,7 +21,9 @@
 #include "engine/physics/colliders.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
+#include "engine/store/store.h"
 #include "engine/ui/widgets.h"
+#include "game/common/store_keys.h"
 #include "game/economy/coin.h"
 #include "game/economy/material_changer.h"
 #include "game/economy/shop.h"
@@ -126,6 +128,37 @@ TEST_F(ShippedScene, TheShopSellsTwentyLooksAtRisingPricesAndTheFirstFiveAreFree
         EXPECT_FALSE(select->interactable()) << "not bought yet";
     }
     EXPECT_EQ(items, 20);
+}
+
+// The screen's rule lifts the display ball seven of its own sizes, without bound: the scene has
+// to keep it in view. At every total up to the last milestone, on a landscape and an upright
+// screen, the whole ball is inside the view, nearer than the lowest quality's drawing distance
+// and as large in the world as the rule says.
+TEST_F(ShippedScene, TheCollectionKeepsItsDisplayBallInViewAtEveryTotal) {
+    const float drawDistance = qualitySettings(0).drawDistance;
+    for (float total : {0.0f, 0.5f, 0.6f, 2.5f, 10.0f, 35.0f, 80.0f, 140.0f, 199.9f, 200.0f}) {
+        world.store().setFloat(keys::TotalSizeGained, total);
+        open("TotalMass");
+        SceneObject* look = world.find("Rise/DisplayBall/Sphere");
+        ASSERT_NE(look, nullptr);
+        ASSERT_EQ(world.find("Menu")->getComponent<TotalMassMenu>()->stickyBall.get(), look->parent());
+        const float size = TotalMassMenu::displayFor(total).scale;
+        const Vec3 scale = look->transform().lossyScale();
+        EXPECT_NEAR(scale.x, size, size * 1e-3f) << total;
+        Camera* cam = mainCamera(world);
+        ASSERT_NE(cam, nullptr);
+        const Vec3 centre = look->transform().position(), eye = cam->object().transform().position();
+        EXPECT_LT(glm::length(centre - eye) + size / 2, drawDistance) << total;
+        for (float aspect : {16.0f / 9, 9.0f / 16}) {
+            const Mat4 clip = cam->projection(aspect) * cam->view();
+            for (Vec3 edge : {Vec3(0, 1, 0), Vec3(0, -1, 0), Vec3(1, 0, 0), Vec3(-1, 0, 0)}) {
+                const Vec4 p = clip * Vec4(centre + edge * (size / 2), 1);
+                ASSERT_GT(p.w, 0) << total;
+                EXPECT_LE(std::abs(p.x / p.w), 1.0f) << "total " << total << ", aspect " << aspect;
+                EXPECT_LE(std::abs(p.y / p.w), 1.0f) << "total " << total << ", aspect " << aspect;
+            }
+        }
+    }
 }
 
 // --- one run of the real game -------------------------------------------------------------------
