@@ -41,14 +41,11 @@ void Coin::onTriggerEnter(Collider& other) {
     SceneObject& o = other.object();
     // One test per tag: an object takes exactly the branch of the tag it bears.
     if (o.compareTag("CopperCoin")) {
-        credit(1);
-        world().destroy(o);
+        credit(1, o);
     } else if (o.compareTag("SilverCoin")) {
-        credit(2);
-        world().destroy(o);
+        credit(2, o);
     } else if (o.compareTag("GoldCoin")) {
-        credit(5);
-        world().destroy(o);
+        credit(5, o);
     } else if (o.compareTag("CoinChest")) {
         CoinChest();
         world().destroy(o);
@@ -60,11 +57,12 @@ void Coin::onTriggerEnter(Collider& other) {
     }
 }
 
-void Coin::credit(std::int32_t value) {
+void Coin::credit(std::int32_t value, SceneObject& pickup) {
     coins += value;
     coinReward = value;
     Store& s = world().store();
     s.setInt(keys::Coins, coins);
+    world().destroy(pickup);
     showCount();
     startRoutine(CoinAlertText());
     s.save();

@@ -55,7 +55,7 @@ public:
 
 private:
     void showCount();
-    void credit(std::int32_t value);
+    void credit(std::int32_t value, SceneObject& pickup);
     void gamble();
     std::string alertText(char sign) const;
 };
