@@ -136,7 +136,7 @@ void addLabels(Json& canvas) {
         if (c["name"] == "GameUI") game = &c;
     if (!game) throw std::runtime_error("the level's canvas has no GameUI");
     Json panel = object("CoinPanel");
-    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -215}, {400, 76}), image(Color{0.06f, 0.08f, 0.16f, 0.6f})});
+    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -295}, {400, 76}), image(Color{0.06f, 0.08f, 0.16f, 0.6f})});
     Json icon = object("CoinIcon");
     icon["components"] = Json::array({rect({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52}), image(kGold, "circle")});
     Json inner = object("Inner");
@@ -146,7 +146,7 @@ void addLabels(Json& canvas) {
     text["components"] = Json::array({rect({0, 0}, {1, 1}, {0.5f, 0.5f}, {30, 0}, {-92, 0}), label("0 coins", 42, Color{1, 1, 1, 1}, "left", true)});
     panel["children"] = Json::array({icon, text});
     Json alert = object("CoinAlert");
-    alert["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -297}, {400, 60}), label("", 42, Color{1, 0.86f, 0.3f, 1}, "right", true)});
+    alert["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -377}, {400, 60}), label("", 42, Color{1, 0.86f, 0.3f, 1}, "right", true)});
     alert["components"][1]["outline"] = true;
     (*game)["children"].push_back(panel);
     (*game)["children"].push_back(alert);

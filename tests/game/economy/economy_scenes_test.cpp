@@ -22,6 +22,7 @@
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
 #include "game/common/store_keys.h"
 #include "game/economy/coin.h"
@@ -98,6 +99,31 @@ TEST_P(ShippedLevel, CoinsOfEveryKindSpinAsTriggersAndTheBallThinsTheFourArrays)
     for (auto [array, tag] : arrays) {
         EXPECT_EQ(static_cast<int>(array->size()), kinds[tag]) << tag;
         for (const Ref<SceneObject>& o : *array) EXPECT_EQ(o->tag(), tag);
+    }
+}
+
+// The balance and the alert share the top of the screen with the pause button, the ball's texts
+// and the power-up bars (all five shown at once): at a landscape and an upright phone shape they
+// touch none of them and stay on the screen.
+TEST_P(ShippedLevel, TheBalanceAndTheAlertKeepClearOfTheOtherTopOfScreenWidgets) {
+    open(GetParam());
+    for (SceneObject* bar : world.find("Canvas/GameUI/Powerups")->children()) bar->setActive(true);
+    const char* mine[] = {"Canvas/GameUI/CoinPanel", "Canvas/GameUI/CoinAlert"};
+    const char* others[] = {"Canvas/GameUI/PauseButton", "Canvas/GameUI/MassText", "Canvas/GameUI/SpeedText",
+                            "Canvas/GameUI/CategoryText", "Canvas/GameUI/Powerups/SpeedUp", "Canvas/GameUI/Powerups/SpeedDown",
+                            "Canvas/GameUI/Powerups/DoubleAbsorb", "Canvas/GameUI/Powerups/AllCategories",
+                            "Canvas/GameUI/Powerups/HalfDrain"};
+    for (Vec2 screen : {Vec2(1920, 1080), Vec2(2340, 1080), Vec2(1080, 1920), Vec2(1080, 2340)}) {
+        for (const char* m : mine) {
+            const UiRect a = screenRect(*world.find(m), screen);
+            EXPECT_TRUE(a.min.x >= 0 && a.min.y >= 0 && a.max.x <= screen.x && a.max.y <= screen.y)
+                << m << " leaves the " << screen.x << "x" << screen.y << " screen";
+            for (const char* o : others) {
+                SceneObject* other = world.find(o);
+                ASSERT_NE(other, nullptr) << o;
+                EXPECT_FALSE(a.overlaps(screenRect(*other, screen))) << m << " overlaps " << o << " at " << screen.x << "x" << screen.y;
+            }
+        }
     }
 }
 
