@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/core/text.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"

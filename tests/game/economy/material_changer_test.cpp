@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/core/schema_json.h"
 #include "engine/render/render.h"
 #include "game/common/store_keys.h"
 #include "game/economy/material_changer.h"
