@@ -1,7 +1,5 @@
 #include "game/ads/ads_components.h"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/schema_json.h"
