@@ -111,8 +111,8 @@ public:
 private:
     friend struct AudioSourceSchema;
     double clock() const;
-    void applyVolume() { setVolume(volume_); }
     AudioBackend& backend();
+    void noteStarted(const AudioClip& clip);
     bool sounding(const Voice& v, double at) const;
     void stopVoice(Voice& v);
     void dropFinished();
