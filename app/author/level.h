@@ -49,7 +49,7 @@ struct Preset {
     int levelNumber = 1;
     // The music player's playlist, played in this order (clips of assets/audio).
     std::vector<std::string> music = {"Morning Park", "Paper Waltz", "Night Drive"};
-    bool handPlacedPowerups = true;  // off once a level part spawns them
+    bool handPlacedPowerups = false;  // the power-ups level part spawns them instead
 };
 
 // A ramp runs this many times its plateau's height (about 14 degrees).
