@@ -337,6 +337,8 @@ void RunAway::MonitorGravity() {
             vy = -antigravity;
     }
     if (estimateElevation && estHeight < 0) return;
+    // A move by nothing is no move: holding creatures cost no sweep.
+    if (vy == 0) return;
     if (CharacterController* cc = characterController.get()) cc->Move(Vec3(0, vy * dt, 0));
 }
 
