@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +18,18 @@
 #include "engine/core/random.h"
 #include "engine/scene/world.h"
 #include "game/autopilot/autopilot.h"
+#include "engine/physics/physics.h"
 #include "game/creatures/run_away.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Thread CPU time: the machines these run on are shared, and another program's work must not
+// count as ours.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 std::unique_ptr<glom::World> loadStress() {
     static std::filesystem::path dir = [] {
@@ -85,9 +92,9 @@ void BM_CreatureStep(benchmark::State& state) {
         const float frameDt = time.deltaTime;
         time.deltaTime = glom::Time::kFixedDeltaTime;
         state.ResumeTiming();
-        auto t0 = Clock::now();
+        const double t0 = cpuMs();
         for (glom::RunAway* r : creatures) r->onFixedUpdate();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ms.push_back(cpuMs() - t0);
         state.PauseTiming();
         time.inFixedStep = false;
         time.deltaTime = frameDt;
@@ -112,9 +119,9 @@ void BM_StressFrameWithCreatures(benchmark::State& state) {
         herd.keepNear();
         live = herd.all().size();
         state.ResumeTiming();
-        auto t0 = Clock::now();
+        const double t0 = cpuMs();
         w->frame(1.0f / 60);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ms.push_back(cpuMs() - t0);
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
@@ -123,6 +130,42 @@ void BM_StressFrameWithCreatures(benchmark::State& state) {
 }
 BENCHMARK(BM_StressFrameWithCreatures)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
+}  // namespace
+
+namespace {
+// The parts of a creature's step one by one, over all creatures: where the time goes.
+void BM_CreatureParts(benchmark::State& state) {
+    auto w = loadStress();
+    glom::Autopilot::of(*w).setEnabled(true);
+    Herd herd{*w};
+    for (int i = 0; i < 120; ++i) w->frame(1.0f / 60);
+    herd.keepNear();
+    w->frame(1.0f / 60);
+    std::vector<glom::RunAway*> creatures = herd.all();
+    glom::Physics& phys = glom::physics(*w);
+    glom::Vec3 ball = w->findWithTag("StickyBall")->transform().position();
+    const int part = static_cast<int>(state.range(0));
+    int seen = 0;
+    if (part == 3)
+        for (glom::RunAway* r : creatures) r->bodyCollider()->setEnabled(false);
+    for (auto _ : state) {
+        for (glom::RunAway* r : creatures) {
+            glom::Vec3 p = r->transform().position();
+            glom::RaycastHit hit;
+            auto* cc = r->getComponent<glom::CharacterController>();
+            if (part == 0) benchmark::DoNotOptimize(phys.raycast(p, glom::Vec3(0, -1, 0), &hit, INFINITY, cc));
+            if (part == 1 && glm::length(ball - p) < 24) {
+                ++seen;
+                benchmark::DoNotOptimize(phys.linecast(p, ball, &hit, cc));
+            }
+            if (part == 2 || part == 3) cc->Move(glom::Vec3(0.001f, -0.04f, 0));
+            if (part == 4) cc->Move(glom::Vec3(0, 0, 0));
+        }
+    }
+    state.counters["per_creature_us"] = benchmark::Counter(static_cast<double>(creatures.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["sight_casts"] = static_cast<double>(seen) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CreatureParts)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -40,9 +40,20 @@ void addFace(Json& figure, float y, float apart, float z, float size) {
 struct Look {
     std::string name;
     Color body, accent;
-    float height;  // of the controller's capsule; the object's origin is its middle
+    float height;  // of the controller's capsule
     float radius;
+    bool walks = true;  // walkers' origins sit low (below); flyers' at the capsule's middle
 };
+
+// A walker's origin sits this far above its feet: its ground ray then finds the ground within
+// the half unit of the ground-following band, and a standing walker makes no vertical move.
+constexpr float kFeetBelowOrigin = 0.45f;
+// How far the capsule's middle sits above the object's origin.
+float lift(const Look& look) { return look.walks ? look.height / 2 - kFeetBelowOrigin : 0.f; }
+// The figures' parts are drawn around the capsule's middle; raise them to where it is.
+void raiseParts(Json& o, float dy) {
+    for (Json& ch : o["children"]) ch["position"][1] = num(static_cast<float>(ch["position"][1].get<double>()) + dy);
+}
 
 // The parts every creature has; `settings` are its behaviour fields.
 Json creatureObject(const Look& look, Json settings, const char* motion, float amplitude, float speed) {
@@ -52,9 +63,10 @@ Json creatureObject(const Look& look, Json settings, const char* motion, float a
     o["components"] = Json::array({
         settings,
         {{"type", "CharacterController"}, {"radius", num(look.radius)}, {"height", num(look.height)}, {"stepOffset", 0.3},
-         {"slopeLimit", 50}},
+         {"slopeLimit", 50}, {"center", vec(Vec3(0, lift(look), 0))}},
         // The creature's own trigger, a little larger than its controller.
-        {{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", num(look.radius + 0.05f)}, {"height", num(look.height + 0.1f)}},
+        {{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", num(look.radius + 0.05f)}, {"height", num(look.height + 0.1f)},
+         {"center", vec(Vec3(0, lift(look), 0))}},
         {{"type", "Animator"}, {"motion", motion}, {"amplitude", num(amplitude)}, {"speed", num(speed)}, {"paceParameter", "isRunning"},
          {"idlePace", 0.45}, {"parameters", {{"isRunning", false}}}},
     });
@@ -73,6 +85,7 @@ Json walker() {
     for (float side : {-1.f, 1.f})
         o["children"].push_back(part(side < 0 ? "FootL" : "FootR", "sphere", {side * 0.17f, -0.56f, 0.08f}, {0.22f, 0.1f, 0.3f}, look.accent));
     o["children"].push_back(part("Tuft", "cone", {0, 0.5f, 0}, {0.16f, 0.22f, 0.16f}, look.accent));
+    raiseParts(o, lift(look));
     return o;
 }
 
@@ -90,12 +103,13 @@ Json runner() {
                                      look.accent, Vec3(0, 0, -side * 18)));
         o["children"].push_back(part(side < 0 ? "LegL" : "LegR", "cylinder", {side * 0.13f, -0.62f, 0}, {0.12f, 0.1f, 0.12f}, look.accent));
     }
+    raiseParts(o, lift(look));
     return o;
 }
 
 // A hovering flyer with wings that bobs at its hover height.
 Json flyer() {
-    Look look{"Flyer", {0.85f, 0.45f, 0.9f, 1}, {0.98f, 0.85f, 0.98f, 1}, 0.8f, 0.36f};
+    Look look{"Flyer", {0.85f, 0.45f, 0.9f, 1}, {0.98f, 0.85f, 0.98f, 1}, 0.8f, 0.36f, false};
     Json o = creatureObject(look,
                             {{"floatHeight", 1.6}, {"runAway", true}, {"walkSpeed", 1.5}, {"runSpeed", 3.0}, {"rotationSpeed", 40},
                              {"visualRadius", 24}, {"runDistance", 16}, {"runBufferDistance", 32}},
@@ -122,13 +136,15 @@ Json patroller(const std::vector<std::string>& route) {
     addFace(o, 0.12f, 0.16f, 0.35f, 0.1f);
     for (float side : {-1.f, 1.f})
         o["children"].push_back(part(side < 0 ? "FootL" : "FootR", "cube", {side * 0.2f, -0.52f, 0.06f}, {0.22f, 0.1f, 0.3f}, kEye));
+    raiseParts(o, lift(look));
     return o;
 }
 
-// A creature placed in the level at a position on the ground.
-Json placed(Json figure, const std::string& name, Vec3 ground, float height, float hover = 0) {
+// A creature placed in the level on the ground: a walker's origin just above its feet, a
+// flyer's at its hover height.
+Json placed(Json figure, const std::string& name, Vec3 ground, float hover = 0) {
     figure["name"] = name;
-    figure["position"] = vec(ground + Vec3(0, height / 2 + hover + 0.02f, 0));
+    figure["position"] = vec(ground + Vec3(0, (hover > 0 ? hover : kFeetBelowOrigin) + 0.02f, 0));
     return figure;
 }
 
@@ -153,7 +169,7 @@ void addCreatures(LevelContext& ctx) {
         for (int i = 0; i < 4; ++i) {
             float x = near->center.x + xs[i], z = near->center.z + zs[i];
             Json w = object("W" + std::to_string(i));
-            w["position"] = vec(Vec3(x, ctx.groundHeight(x, z) + 0.6f, z));
+            w["position"] = vec(Vec3(x, ctx.groundHeight(x, z) + kFeetBelowOrigin + 0.02f, z));
             routeGroup["children"].push_back(w);
             route.push_back("Creatures/Route/W" + std::to_string(i));
         }
@@ -193,13 +209,13 @@ void addCreatures(LevelContext& ctx) {
 
     Json people = object("People");
     // --- creatures placed by hand near the start -----------------------------------------------
-    auto handPlaced = [&](Json figure, const char* name, float height, float hover, float minR, float maxR) {
+    auto handPlaced = [&](Json figure, const char* name, float hover, float minR, float maxR) {
         for (int tries = 0; tries < 200; ++tries) {
             float a = ctx.rng.range(0.f, 6.2831853f), r = ctx.rng.range(minR, maxR);
             float x = p.ballStart.x + std::cos(a) * r, z = p.ballStart.z + std::sin(a) * r;
             if (std::fabs(x) > p.half - 6 || std::fabs(z) > p.half - 6 || ctx.onRamp(x, z, 1) || !ctx.occupancy.free(x, z, 0.8f)) continue;
             ctx.occupancy.add(x, z, 0.8f);
-            people["children"].push_back(placed(std::move(figure), name, Vec3(x, ctx.groundHeight(x, z), z), height, hover));
+            people["children"].push_back(placed(std::move(figure), name, Vec3(x, ctx.groundHeight(x, z), z), hover));
             return;
         }
     };
@@ -207,9 +223,9 @@ void addCreatures(LevelContext& ctx) {
     for (int i = 0; i < hand; ++i) {
         const std::string name = "Critter " + std::to_string(i + 1);
         switch (i % 3) {
-            case 0: handPlaced(walker(), name.c_str(), 1.2f, 0, 8, stress ? 90 : 30); break;
-            case 1: handPlaced(runner(), name.c_str(), 1.4f, 0, 10, stress ? 90 : 35); break;
-            default: handPlaced(flyer(), name.c_str(), 0.8f, 1.6f, 10, stress ? 90 : 35); break;
+            case 0: handPlaced(walker(), name.c_str(), 0, 8, stress ? 90 : 30); break;
+            case 1: handPlaced(runner(), name.c_str(), 0, 10, stress ? 90 : 35); break;
+            default: handPlaced(flyer(), name.c_str(), 1.6f, 10, stress ? 90 : 35); break;
         }
     }
     if (!route.empty()) {
