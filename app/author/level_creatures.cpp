@@ -77,7 +77,10 @@ Json creatureObject(const Look& look, Json settings, const char* motion, float a
 // A round walker that waddles along and moves away from the ball when it sees it.
 Json walker() {
     Look look{"Walker", {0.98f, 0.72f, 0.25f, 1}, {0.9f, 0.45f, 0.2f, 1}, 1.2f, 0.38f};
-    Json o = creatureObject(look, {{"walkSpeed", 1.4}, {"randomSpeed", 1.2}, {"rotationSpeed", 40}, {"visualRadius", 22}},
+    // A small attack range: it keeps stepping away until the ball is almost on it, rather than
+    // standing still within the default 10 units.
+    Json o = creatureObject(look,
+                            {{"walkSpeed", 1.4}, {"randomSpeed", 1.2}, {"rotationSpeed", 40}, {"visualRadius", 22}, {"attackRange", 3}},
                             "waddle", 0.18f, 2.2f);
     o["children"].push_back(part("Body", "capsule", {0, -0.05f, 0}, {0.76f, 0.55f, 0.7f}, look.body));
     o["children"].push_back(part("Belly", "sphere", {0, -0.15f, 0.18f}, {0.5f, 0.55f, 0.4f}, kWhite));
@@ -127,7 +130,7 @@ Json flyer() {
 Json patroller(const std::vector<std::string>& route) {
     Look look{"Patroller", {0.45f, 0.8f, 0.45f, 1}, {0.85f, 0.25f, 0.25f, 1}, 1.1f, 0.42f};
     Json settings = {{"useWaypoints", true}, {"reversePatrol", false}, {"pauseAtWaypoints", true}, {"pauseMin", 0.8}, {"pauseMax", 2},
-                     {"walkSpeed", 1.3}, {"rotationSpeed", 40}, {"visualRadius", 16}};
+                     {"walkSpeed", 1.3}, {"rotationSpeed", 40}, {"visualRadius", 16}, {"attackRange", 3}};
     settings["waypoints"] = route;
     Json o = creatureObject(look, settings, "waddle", 0.14f, 1.8f);
     o["children"].push_back(part("Body", "cube", {0, -0.08f, 0}, {0.78f, 0.8f, 0.7f}, look.body));
