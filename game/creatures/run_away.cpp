@@ -392,6 +392,14 @@ static const TypeRegistration<RunAway> runAwayReg("RunAway", [](auto& t) {
     t.field("wpPatrol", &RunAway::wpPatrol);
     t.field("pauseWpControl", &RunAway::pauseWpControl);
     t.field("smoothAttackRangeBuffer", &RunAway::smoothAttackRangeBuffer);
+    // The steps with nothing to return, for buttons and the console (a step run outside a
+    // physics step takes the frame's time as its duration).
+    t.op("AIFunctionality", &RunAway::AIFunctionality);
+    t.op("MoveTowards", &RunAway::MoveTowards);
+    t.op("WalkNewPath", &RunAway::WalkNewPath);
+    t.op("Patrol", &RunAway::Patrol);
+    t.op("NewPath", &RunAway::NewPath);
+    t.op("MonitorGravity", &RunAway::MonitorGravity);
 });
 
 }  // namespace glom

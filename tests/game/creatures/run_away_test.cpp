@@ -201,6 +201,33 @@ TEST_F(RunAwayTest, RoutesAreWalkedInOrderWithOnePausePerArrival) {
     }
 }
 
+TEST_F(RunAwayTest, TheStepsCanBeRunByName) {
+    load(R"({"name": "W0", "position": [4, 0.81, 0]}, {"name": "W1", "position": [4, 0.81, 6]},)" +
+         creature("Walker", Vec3(0, 0.81f, 0), R"("useWaypoints": true, "waypoints": ["W0", "W1"], "rotationSpeed": 50)", 0.8f));
+    placeBall(Vec3(0, 0.81f, -60));
+    RunAway& r = brain("Walker");
+    obj("Walker").getComponent<CharacterController>()->setDetectCollisions(false);  // no camera facing
+    steps(1);  // a frame's time for the moves below
+    ASSERT_EQ(r.wpPatrol, 0);
+    auto call = [&](const char* name, const Json* arg = nullptr) {
+        const OperationInfo* op = r.type()->operation(name);
+        ASSERT_NE(op, nullptr) << name;
+        LiveContext ctx(world);
+        op->call(r, arg, &ctx);
+    };
+    call("NewPath");
+    EXPECT_EQ(r.wpPatrol, 1);
+    call("NewPath");
+    EXPECT_EQ(r.wpPatrol, 0) << "back along the route";
+    call("WalkNewPath");
+    EXPECT_TRUE(r.walkInRandomDirection) << "a heading drawn";
+    obj("Walker").transform().setRotation(quatLookRotation(Vec3(1, 0, 0)));
+    const Json east = Json::array({1, 0, 0});
+    const Vec3 before = pos("Walker");
+    call("MoveTowards", &east);
+    EXPECT_GT(pos("Walker").x, before.x) << "one move along the heading";
+}
+
 TEST_F(RunAwayTest, ADestroyedWaypointLeavesThePatrollerStanding) {
     load(R"({"name": "W0", "position": [8, 0.81, 0]}, {"name": "W1", "position": [-8, 0.81, 0]},)" +
          creature("Walker", Vec3(0, 0.81f, 0), R"("requireTarget": false, "rotationSpeed": 50, "waypoints": ["W0", "W1"])", 0.8f));
