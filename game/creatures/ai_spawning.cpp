@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/world.h"
 

@@ -1,6 +1,6 @@
 // Scenes whose creatures or spawner cannot work are refused when they load, naming the object and
 // the field, the way bad bodies are.
-#include <fmt/format.h>
+#include <string>
 
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"
@@ -24,20 +24,20 @@ void checkCreature(const SceneObject& o, const RunAway& r) {
     if (!a->hasParameter("isRunning")) refuse(o, "RunAway", "its Animator has no boolean parameter \"isRunning\"");
     const bool patrols = r.useWaypoints || !r.requireTarget;
     const char* why = r.useWaypoints ? "useWaypoints is set" : "requireTarget is false";
-    if (patrols && r.waypoints.empty()) refuse(o, "RunAway", fmt::format("waypoints: empty, but {}", why));
+    if (patrols && r.waypoints.empty()) refuse(o, "RunAway", std::string("waypoints: empty, but ") + why);
     if (patrols && r.reversePatrol && r.waypoints.size() < 2)
-        refuse(o, "RunAway", fmt::format("waypoints: one waypoint with reversePatrol set ({}): a route back needs two", why));
+        refuse(o, "RunAway", std::string("waypoints: one waypoint with reversePatrol set (") + why + "): a route back needs two");
 }
 
 void checkSpawner(const SceneObject& o, const AISpawning& s) {
     if (s.RunAwayAITemplates.empty()) refuse(o, "AISpawning", "RunAwayAITemplates: at least one creature template is needed");
     for (std::size_t i = 0; i < s.RunAwayAITemplates.size(); ++i)
-        if (!s.RunAwayAITemplates[i]) refuse(o, "AISpawning", fmt::format("RunAwayAITemplates[{}]: no object", i));
+        if (!s.RunAwayAITemplates[i]) refuse(o, "AISpawning", "RunAwayAITemplates[" + std::to_string(i) + "]: no object");
     for (std::size_t i = 0; i < s.aiSpawns.size(); ++i) {
         const SceneObject* p = s.aiSpawns[i].get();
-        if (!p) refuse(o, "AISpawning", fmt::format("aiSpawns[{}]: no object", i));
+        if (!p) refuse(o, "AISpawning", "aiSpawns[" + std::to_string(i) + "]: no object");
         if (!p->getComponent<AISpawnActive>())
-            refuse(o, "AISpawning", fmt::format("aiSpawns[{}]: '{}' has no AISpawnActive", i, p->path()));
+            refuse(o, "AISpawning", "aiSpawns[" + std::to_string(i) + "]: '" + p->path() + "' has no AISpawnActive");
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/game/creatures/creature_scene.h"
 
 namespace glom::creaturetest {
