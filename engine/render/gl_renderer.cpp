@@ -20,6 +20,7 @@
 #include <stb/stb_image_write.h>
 
 #include "engine/core/log.h"
+#include "engine/core/schema.h"
 #include "engine/render/particles.h"
 #include "engine/render/shaders.h"
 #include "engine/scene/world.h"
@@ -152,6 +153,7 @@ struct LabelTexture {
     bool outline = false;
     GLuint texture = 0;
     int width = 0, height = 0;
+    int inkWidth = 0;  // of the text itself: a wrapped texture is as wide as its wrap
     std::uint64_t lastUsed = 0;
 };
 
@@ -387,8 +389,13 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
     if (path.empty()) return whiteTexture;
     auto it = textures.find(path);
     if (it != textures.end()) return it->second;
-    std::filesystem::path file = path;
-    if (file.is_relative()) file = std::filesystem::path(GLOM_ASSETS_DIR) / file;
+    if (!isAssetRelativePath(path)) {
+        // Set by code past the scene checks: still never read a file outside the assets.
+        log().errorf("texture {}: not a path inside the assets folder; drawn white", path);
+        textures.emplace(path, whiteTexture);
+        return whiteTexture;
+    }
+    std::filesystem::path file = std::filesystem::path(GLOM_ASSETS_DIR) / path;
     int w = 0, h = 0, n = 0;
     stbi_set_flip_vertically_on_load(1);
     unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &n, 4);
@@ -487,6 +494,10 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     t.width = rgba->w;
     t.height = rgba->h;
+    int inkW = 0, inkH = 0;
+    if (TTF_SizeUTF8(f, t.text.c_str(), &inkW, &inkH) != 0) inkW = t.width;
+    else if (t.outline) inkW += 2 * std::max(1, px / 14);  // the rim widens the letters on both sides
+    t.inkWidth = std::min(inkW, t.width);
     SDL_FreeSurface(rgba);
     ++stats.labelTexturesBuilt;
     return &t;
@@ -717,6 +728,13 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
                 float y = rect.center().y - t->height * 0.5f;
                 x = std::round(x);
                 y = std::round(y);
+                if (label->backdrop().a > 0 && !label->text().empty()) {
+                    const float pad = std::round(t->height * 0.3f);
+                    const float spare = float(t->width - t->inkWidth);
+                    const float left = x + (label->align() == TextAlign::Left ? 0 : label->align() == TextAlign::Right ? spare : spare * 0.5f);
+                    UiRect box{{left - pad, y}, {left + t->inkWidth + pad, y + t->height}};
+                    uiQuad(box, label->backdrop(), 0, t->height * 0.3f, 1, 0, screen, stats);
+                }
                 uiQuad(UiRect{{x, y}, {x + t->width, y + t->height}}, label->color(), 0, 0, 1, t->texture, screen, stats);
             }
         }

@@ -155,6 +155,8 @@ def selectable(b, path):
 
 
 def main_menu():
+    import settings_scenes  # the settings button, music player and frame counter
+    settings_panel, settings_canvas, settings_objects = settings_scenes.menu_extras()
     show = lambda p: binding(p, "MenuPanel", "Show")  # noqa: E731
     hide = lambda p: binding(p, "MenuPanel", "Hide")  # noqa: E731
     main = "Canvas/MainPanel"
@@ -182,6 +184,7 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
+        *settings_panel,
     ])
 
     card_w, card_h, gap = 380, 260, 60
@@ -214,6 +217,8 @@ def main_menu():
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
                   main_panel,
                   level_panel,
+                  *settings_canvas,
+                  # Last: the lines below reach it as the canvas's last child.
                   label("Toast", "", 40, pos=(0, 170), box=(1200, 70), anchor=(0.5, 0), color=ACCENT, bold=True),
               ]}
     canvas["children"][-1]["active"] = False
@@ -232,6 +237,7 @@ def main_menu():
         {"name": "GameMode", "components": [{"type": "GameMode"}]},
         menu,
         canvas,
+        *settings_objects,
         fader(),
     ]}
 

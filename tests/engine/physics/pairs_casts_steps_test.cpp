@@ -88,8 +88,9 @@ TEST_F(PhysicsRules, ASwitchedOffPairWithATriggerLosesOnlyItsSolidContact) {
 
 TEST_F(PhysicsRules, ALongRayFindsASurfaceWhereverItsPiecesEnd) {
     load(kGround);
-    // Pieces end at 4, 12, 28, 60, 124 and 252 units: surfaces on, just before and just past each.
-    for (float boundary : {4.f, 12.f, 28.f, 60.f, 124.f, 252.f}) {
+    // Pieces of 4, 8, 16, ... units, each starting 0.25 units before the last one ended, end at
+    // 4, 11.75, 27.5, 59.25, 123 and 250.75 units: surfaces on, just before and just past each.
+    for (float boundary : {4.f, 11.75f, 27.5f, 59.25f, 123.f, 250.75f}) {
         for (float off : {0.f, -0.004f, 0.004f, -0.02f, 0.02f, -0.5f, 0.5f}) {
             float h = boundary + off;
             SCOPED_TRACE(h);
