@@ -1,64 +1,65 @@
 // Writes a playable level: ground with relief and borders, five category groups of objects that
-// grow from pebbles to houses, a handful of power-ups, the ball, the camera, the light and the
-// in-game interface with its panels. Deterministic for a preset and seed.
+// grow from pebbles to houses, the ball, the camera, the light and the in-game interface with its
+// panels, then whatever the registered level parts add. Deterministic for a preset and seed.
+#include "app/author/level.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/author/commands.h"
-#include "app/author/scene_json.h"
-#include "engine/core/random.h"
 
 namespace glom::author {
 
 namespace {
 
-struct Shape {
-    const char* name;
-    const char* mesh;   // primitive mesh of the body
-    Vec3 minSize, maxSize;
-    std::vector<Color> colors;
-    enum Extra { None, Cabin, Roof, Crown, Stripe } extra = None;
-};
-
-struct Category {
-    int count;
-    float innerRadius, outerRadius;  // ring of the level the group mostly lives in
-    std::vector<Shape> shapes;
-};
-
-struct Plateau {
-    Vec3 center;  // centre of the top face at its height
-    float halfX, halfZ, height;
-};
-
-struct Preset {
+struct PartEntry {
+    int order;
     std::string name;
-    float half = 80;  // the ground spans [-half, half] on x and z
-    float winMass = 3;
-    float thresholds[4] = {0.75f, 1.1f, 1.6f, 2.3f};  // categories 2..5
-    float objectLifetime = 40;
-    float survivalSetting = 1;
-    Color ground{0.42f, 0.66f, 0.33f, 1};
-    Color border{0.55f, 0.45f, 0.35f, 1};
-    Color skyTop{0.35f, 0.6f, 0.95f, 1}, skyHorizon{0.8f, 0.9f, 1.0f, 1};
-    Vec3 ballStart{0, 0.5f, 0};
-    std::vector<Plateau> plateaus;
-    Category categories[5];
-    std::string nextLevel;
-    int levelNumber = 1;
-    std::string music = "music1";
+    LevelPartFn fn;
 };
+std::vector<PartEntry>& parts() {
+    static std::vector<PartEntry> list;
+    return list;
+}
+std::map<std::string, PresetFn>& presets() {
+    static std::map<std::string, PresetFn> map;
+    return map;
+}
+
+// FNV-1a: a part's generator is seeded from the level's seed and the part's name.
+std::uint64_t nameHash(const std::string& s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+LevelPartRegistration::LevelPartRegistration(int order, const char* name, LevelPartFn fn) {
+    auto& list = parts();
+    list.push_back({order, name, fn});
+    std::stable_sort(list.begin(), list.end(), [](const PartEntry& a, const PartEntry& b) { return a.order < b.order; });
+}
+
+PresetRegistration::PresetRegistration(const char* name, PresetFn fn) { presets()[name] = fn; }
+
+namespace {
 
 const Color kGrey{0.55f, 0.55f, 0.58f, 1}, kBrown{0.55f, 0.38f, 0.22f, 1}, kRed{0.85f, 0.2f, 0.2f, 1},
     kBlue{0.2f, 0.45f, 0.85f, 1}, kYellow{0.95f, 0.8f, 0.2f, 1}, kGreen{0.25f, 0.6f, 0.25f, 1},
     kOrange{0.95f, 0.5f, 0.15f, 1}, kWhite{0.92f, 0.92f, 0.9f, 1}, kPurple{0.6f, 0.35f, 0.75f, 1},
     kDark{0.25f, 0.25f, 0.28f, 1}, kTeal{0.2f, 0.65f, 0.65f, 1}, kPink{0.95f, 0.55f, 0.7f, 1},
     kSand{0.85f, 0.75f, 0.55f, 1};
+
+}  // namespace
 
 std::vector<Shape> smallThings() {
     return {{"Pebble", "sphere", {0.16f, 0.12f, 0.16f}, {0.28f, 0.2f, 0.28f}, {kGrey, kSand, kDark}},
@@ -90,6 +91,8 @@ std::vector<Shape> houseThings() {
             {"Silo", "cylinder", {2.4f, 4.5f, 2.4f}, {2.8f, 5.5f, 2.8f}, {kGrey, kWhite}, Shape::Roof},
             {"BigTree", "cylinder", {0.9f, 3.8f, 0.9f}, {1.1f, 4.6f, 1.1f}, {kBrown}, Shape::Crown}};
 }
+
+namespace {
 
 Preset mainPreset() {
     Preset p;
@@ -149,16 +152,21 @@ Preset stressPreset() {
     return p;
 }
 
+const PresetRegistration mainReg("main", mainPreset);
+const PresetRegistration level02Reg("level02", level02Preset);
+const PresetRegistration stressReg("stress", stressPreset);
+
+}  // namespace
+
 float groundHeight(const Preset& p, float x, float z) {
     for (const Plateau& pl : p.plateaus)
         if (std::abs(x - pl.center.x) <= pl.halfX && std::abs(z - pl.center.z) <= pl.halfZ) return pl.height;
     return 0;
 }
 
-// True where a ramp up to a plateau lies (objects there would float or sink).
 bool onRamp(const Preset& p, float x, float z, float margin) {
     for (const Plateau& pl : p.plateaus) {
-        float run = pl.height * 4;
+        float run = pl.height * kRampRunPerHeight;
         bool inX = std::abs(x - pl.center.x) <= pl.halfX + run + margin;
         bool inZ = std::abs(z - pl.center.z) <= pl.halfZ + run + margin;
         bool onTop = std::abs(x - pl.center.x) <= pl.halfX - margin && std::abs(z - pl.center.z) <= pl.halfZ - margin;
@@ -167,35 +175,39 @@ bool onRamp(const Preset& p, float x, float z, float margin) {
     return false;
 }
 
-// Coarse occupancy so objects do not overlap each other.
-class Occupancy {
-public:
-    explicit Occupancy(float half) : half_(half), cells_(static_cast<int>(2 * half / kCell) + 1) {
-        grid_.resize(static_cast<std::size_t>(cells_ * cells_));
-    }
-    bool free(float x, float z, float r) const {
-        int cx0 = cell(x - r - kMaxR), cx1 = cell(x + r + kMaxR), cz0 = cell(z - r - kMaxR), cz1 = cell(z + r + kMaxR);
-        for (int cz = cz0; cz <= cz1; ++cz)
-            for (int cx = cx0; cx <= cx1; ++cx)
-                for (const Disc& d : grid_[static_cast<std::size_t>(cz * cells_ + cx)])
-                    if ((d.x - x) * (d.x - x) + (d.z - z) * (d.z - z) < (d.r + r) * (d.r + r)) return false;
+Occupancy::Occupancy(float half) : half_(half), cells_(static_cast<int>(2 * half / kCell) + 1) {
+    grid_.resize(static_cast<std::size_t>(cells_ * cells_));
+}
+
+bool Occupancy::free(float x, float z, float r) const {
+    int cx0 = cell(x - r - kMaxR), cx1 = cell(x + r + kMaxR), cz0 = cell(z - r - kMaxR), cz1 = cell(z + r + kMaxR);
+    for (int cz = cz0; cz <= cz1; ++cz)
+        for (int cx = cx0; cx <= cx1; ++cx)
+            for (const Disc& d : grid_[static_cast<std::size_t>(cz * cells_ + cx)])
+                if ((d.x - x) * (d.x - x) + (d.z - z) * (d.z - z) < (d.r + r) * (d.r + r)) return false;
+    return true;
+}
+
+void Occupancy::add(float x, float z, float r) { grid_[static_cast<std::size_t>(cell(z) * cells_ + cell(x))].push_back({x, z, r}); }
+
+int Occupancy::cell(float v) const {
+    int c = static_cast<int>((v + half_) / kCell);
+    return c < 0 ? 0 : (c >= cells_ ? cells_ - 1 : c);
+}
+
+bool LevelContext::freeSpot(float r, float margin, Vec3& out, int tries) {
+    const float edge = preset.half - margin - r;
+    for (int i = 0; i < tries; ++i) {
+        float x = rng.range(-edge, edge), z = rng.range(-edge, edge);
+        if (onRamp(x, z, r) || !occupancy.free(x, z, r)) continue;
+        occupancy.add(x, z, r);
+        out = Vec3(x, groundHeight(x, z), z);
         return true;
     }
-    void add(float x, float z, float r) { grid_[static_cast<std::size_t>(cell(z) * cells_ + cell(x))].push_back({x, z, r}); }
+    return false;
+}
 
-private:
-    static constexpr float kCell = 4, kMaxR = 3.5f;
-    struct Disc {
-        float x, z, r;
-    };
-    int cell(float v) const {
-        int c = static_cast<int>((v + half_) / kCell);
-        return c < 0 ? 0 : (c >= cells_ ? cells_ - 1 : c);
-    }
-    float half_;
-    int cells_;
-    std::vector<std::vector<Disc>> grid_;
-};
+namespace {
 
 // Primitive meshes are unit sized, except the cylinder (height 2) and the cone (base at y = 0).
 // `size` is the object's world size; `groundY` the height it stands on.
@@ -245,122 +257,118 @@ Json categoryObject(const Shape& s, int index, Vec3 size, Color color, Vec3 at, 
     return o;
 }
 
-Json buildLevel(const Preset& p, std::uint64_t seed) {
-    Random rng(seed);
-    Json scene;
-    scene["name"] = p.name;
 
-    Json& objects = scene["objects"];
+// --- the steps of a level ------------------------------------------------------------------
 
+Json sun() {
     Json light = object("Sun");
     light["rotation"] = vec(Vec3(50, -30, 0));
     light["components"].push_back({{"type", "Light"}, {"color", color(Color(1, 0.97f, 0.9f, 1))}, {"intensity", 1.0}, {"ambient", color(Color{0.42f, 0.45f, 0.52f, 1})}, {"shadows", true}});
-    objects.push_back(light);
+    return light;
+}
 
+Json mainCamera(const Preset& p) {
     Json cam = object("Main Camera");
     cam["tag"] = "MainCamera";
     cam["position"] = vec(p.ballStart + Vec3(-5, 5, 0));
     cam["components"].push_back({{"type", "Camera"}, {"fieldOfView", 60}, {"nearClip", 0.1}, {"farClip", 400},
                                  {"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}});
     cam["components"].push_back({{"type", "CameraController"}, {"ball", "Ball"}});
-    objects.push_back(cam);
+    return cam;
+}
 
-    // Ground, plateaus with ramps, borders.
-    Json level = object("Level");
-    {
-        Json ground = object("Ground");
-        ground["tag"] = "Ground";
-        ground["position"] = vec(Vec3(0, -0.5f, 0));
-        ground["scale"] = vec(Vec3(2 * p.half, 1, 2 * p.half));
-        ground["components"].push_back(meshRenderer("cube", p.ground));
-        ground["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
-        level["children"].push_back(ground);
-        int n = 0;
-        for (const Plateau& pl : p.plateaus) {
-            ++n;
-            // The group is unscaled: the top's scale must not reach the ramps beside it.
-            Json group = object("Plateau " + std::to_string(n));
-            Json top = object("Top");
-            top["tag"] = "Ground";
-            top["position"] = vec(Vec3(pl.center.x, pl.height / 2, pl.center.z));
-            top["scale"] = vec(Vec3(2 * pl.halfX, pl.height, 2 * pl.halfZ));
-            top["components"].push_back(meshRenderer("cube", shade(p.ground, 0.92f)));
-            top["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
-            // Four ramps, one per side, at about 14 degrees.
-            float run = pl.height * 4, len = std::sqrt(run * run + pl.height * pl.height);
-            float angle = std::atan2(pl.height, run) * 57.29578f;
-            struct Side {
-                float dx, dz, yaw, width;
-            };
-            const Side sides[] = {{1, 0, 0, pl.halfZ * 2}, {-1, 0, 180, pl.halfZ * 2}, {0, 1, -90, pl.halfX * 2}, {0, -1, 90, pl.halfX * 2}};
-            int r = 0;
-            for (const Side& s : sides) {
-                Json ramp = object("Ramp " + std::to_string(n) + "-" + std::to_string(++r));
-                ramp["tag"] = "Ground";
-                float off = (s.dx != 0 ? pl.halfX : pl.halfZ) + run / 2;
-                // A solid wedge reaching down into the ground, not a thin slab: a ball must not roll
-                // in underneath from the side and get stuck there. Its top face is the slope.
-                const float thick = 2 * pl.height + 1, a = angle / 57.29578f;
-                Vec3 normal(s.dx * std::sin(a), std::cos(a), s.dz * std::sin(a));
-                Vec3 topMiddle(pl.center.x + s.dx * off, pl.height / 2, pl.center.z + s.dz * off);
-                ramp["position"] = vec(topMiddle - normal * (thick / 2));
-                // The ramp's local +x points away from the plateau: its inner end is the high one.
-                ramp["rotation"] = vec(Vec3(0, s.yaw, -angle));
-                ramp["scale"] = vec(Vec3(len, thick, s.width));
-                ramp["components"].push_back(meshRenderer("cube", shade(p.ground, 0.96f)));
-                ramp["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
-                group["children"].push_back(ramp);
-            }
-            group["children"].insert(group["children"].begin(), top);
-            level["children"].push_back(group);
-        }
-        const char* names[] = {"Border North", "Border South", "Border East", "Border West"};
-        for (int i = 0; i < 4; ++i) {
-            Json wall = object(names[i]);
-            bool ns = i < 2;
-            float sign = (i % 2 == 0) ? 1.f : -1.f;
-            wall["position"] = vec(ns ? Vec3(0, 1.5f, sign * (p.half + 0.5f)) : Vec3(sign * (p.half + 0.5f), 1.5f, 0));
-            wall["scale"] = vec(ns ? Vec3(2 * p.half + 2, 3, 1) : Vec3(1, 3, 2 * p.half + 2));
-            wall["components"].push_back(meshRenderer("cube", p.border));
-            wall["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
-            level["children"].push_back(wall);
-        }
+Json groundBox(const std::string& name, Vec3 position, Vec3 scale, Color c) {
+    Json o = object(name);
+    o["tag"] = "Ground";
+    o["position"] = vec(position);
+    o["scale"] = vec(scale);
+    o["components"].push_back(meshRenderer("cube", c));
+    o["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+    return o;
+}
+
+// A plateau with four ramps, one per side. The group is unscaled: the top's scale must not
+// reach the ramps beside it.
+Json plateau(const Preset& p, const Plateau& pl, int n) {
+    Json group = object("Plateau " + std::to_string(n));
+    group["children"].push_back(groundBox("Top", Vec3(pl.center.x, pl.height / 2, pl.center.z),
+                                          Vec3(2 * pl.halfX, pl.height, 2 * pl.halfZ), shade(p.ground, 0.92f)));
+    const float run = pl.height * kRampRunPerHeight, len = std::sqrt(run * run + pl.height * pl.height);
+    const float angle = std::atan2(pl.height, run);
+    struct Side {
+        float dx, dz, yaw, width;
+    };
+    const Side sides[] = {{1, 0, 0, pl.halfZ * 2}, {-1, 0, 180, pl.halfZ * 2}, {0, 1, -90, pl.halfX * 2}, {0, -1, 90, pl.halfX * 2}};
+    int r = 0;
+    for (const Side& s : sides) {
+        float off = (s.dx != 0 ? pl.halfX : pl.halfZ) + run / 2;
+        // A solid wedge reaching down into the ground, not a thin slab: a ball must not roll
+        // in underneath from the side and get stuck there. Its top face is the slope.
+        const float thick = 2 * pl.height + 1;
+        Vec3 normal(s.dx * std::sin(angle), std::cos(angle), s.dz * std::sin(angle));
+        Vec3 topMiddle(pl.center.x + s.dx * off, pl.height / 2, pl.center.z + s.dz * off);
+        Json ramp = groundBox("Ramp " + std::to_string(n) + "-" + std::to_string(++r), topMiddle - normal * (thick / 2),
+                              Vec3(len, thick, s.width), shade(p.ground, 0.96f));
+        // The ramp's local +x points away from the plateau: its inner end is the high one.
+        ramp["rotation"] = vec(Vec3(0, s.yaw, -angle * 57.29578f));
+        group["children"].push_back(ramp);
     }
+    return group;
+}
 
-    // The five category groups.
-    Occupancy occ(p.half);
-    occ.add(p.ballStart.x, p.ballStart.z, 1.5f);
-    for (int k = 0; k < 5; ++k) {
-        const Category& cat = p.categories[k];
-        Json group = object("Category" + std::to_string(k + 1));
-        int placed = 0, tries = 0;
-        while (placed < cat.count && tries < cat.count * 60) {
-            ++tries;
-            const Shape& s = cat.shapes[static_cast<std::size_t>(rng.range(0, static_cast<int>(cat.shapes.size())))];
-            Vec3 size(rng.range(s.minSize.x, s.maxSize.x), 0, 0);
-            float t = (size.x - s.minSize.x) / std::max(1e-4f, s.maxSize.x - s.minSize.x);
-            size.y = s.minSize.y + t * (s.maxSize.y - s.minSize.y);
-            size.z = s.minSize.z + t * (s.maxSize.z - s.minSize.z);
-            // Rings around the start, a little denser near it; small things also in patches.
-            float a = rng.range(0.0f, 6.2831853f);
-            float u = rng.value();
-            float rad = cat.innerRadius + (cat.outerRadius - cat.innerRadius) * std::sqrt(u);
-            float x = p.ballStart.x + std::cos(a) * rad, z = p.ballStart.z + std::sin(a) * rad;
-            float foot = 0.5f * std::max(size.x, size.z) + 0.15f;
-            float edge = p.half - 2 - foot;
-            if (std::abs(x) > edge || std::abs(z) > edge) continue;
-            if (onRamp(p, x, z, foot)) continue;
-            if (!occ.free(x, z, foot)) continue;
-            occ.add(x, z, foot);
-            Color c = s.colors[static_cast<std::size_t>(rng.range(0, static_cast<int>(s.colors.size())))];
-            float yaw = rng.range(0.0f, 360.0f);
-            group["children"].push_back(categoryObject(s, ++placed, size, c, Vec3(x, 0, z), groundHeight(p, x, z), yaw, k + 1));
-        }
-        if (placed < cat.count) std::fprintf(stderr, "glom-author: %s category %d: placed %d of %d objects (no room)\n", p.name.c_str(), k + 1, placed, cat.count);
-        level["children"].push_back(group);
+Json borderWall(const Preset& p, int i) {
+    static const char* names[] = {"Border North", "Border South", "Border East", "Border West"};
+    const float height = 3;
+    bool ns = i < 2;
+    float sign = (i % 2 == 0) ? 1.f : -1.f;
+    Json wall = object(names[i]);
+    wall["position"] = vec(ns ? Vec3(0, height / 2, sign * (p.half + 0.5f)) : Vec3(sign * (p.half + 0.5f), height / 2, 0));
+    wall["scale"] = vec(ns ? Vec3(2 * p.half + 2, height, 1) : Vec3(1, height, 2 * p.half + 2));
+    wall["components"].push_back(meshRenderer("cube", p.border));
+    wall["components"].push_back({{"type", "BoxCollider"}, {"size", vec(Vec3(1, 1, 1))}});
+    return wall;
+}
+
+void addGround(const Preset& p, Json& level) {
+    level["children"].push_back(groundBox("Ground", Vec3(0, -0.5f, 0), Vec3(2 * p.half, 1, 2 * p.half), p.ground));
+    int n = 0;
+    for (const Plateau& pl : p.plateaus) level["children"].push_back(plateau(p, pl, ++n));
+    for (int i = 0; i < 4; ++i) level["children"].push_back(borderWall(p, i));
+}
+
+// One category group: rings around the start, a little denser near it.
+Json categoryGroup(const Preset& p, int k, Random& rng, Occupancy& occ) {
+    const Category& cat = p.categories[k];
+    const int triesPerObject = 60;
+    Json group = object("Category" + std::to_string(k + 1));
+    int placed = 0, tries = 0;
+    while (placed < cat.count && tries < cat.count * triesPerObject) {
+        ++tries;
+        const Shape& s = cat.shapes[static_cast<std::size_t>(rng.range(0, static_cast<int>(cat.shapes.size())))];
+        Vec3 size(rng.range(s.minSize.x, s.maxSize.x), 0, 0);
+        float t = (size.x - s.minSize.x) / std::max(1e-4f, s.maxSize.x - s.minSize.x);
+        size.y = s.minSize.y + t * (s.maxSize.y - s.minSize.y);
+        size.z = s.minSize.z + t * (s.maxSize.z - s.minSize.z);
+        float a = rng.range(0.0f, 6.2831853f);
+        float u = rng.value();
+        float rad = cat.innerRadius + (cat.outerRadius - cat.innerRadius) * std::sqrt(u);
+        float x = p.ballStart.x + std::cos(a) * rad, z = p.ballStart.z + std::sin(a) * rad;
+        float foot = 0.5f * std::max(size.x, size.z) + 0.15f;
+        float edge = p.half - 2 - foot;
+        if (std::abs(x) > edge || std::abs(z) > edge) continue;
+        if (onRamp(p, x, z, foot)) continue;
+        if (!occ.free(x, z, foot)) continue;
+        occ.add(x, z, foot);
+        Color c = s.colors[static_cast<std::size_t>(rng.range(0, static_cast<int>(s.colors.size())))];
+        float yaw = rng.range(0.0f, 360.0f);
+        group["children"].push_back(categoryObject(s, ++placed, size, c, Vec3(x, 0, z), groundHeight(p, x, z), yaw, k + 1));
     }
+    if (placed < cat.count) std::fprintf(stderr, "glom-author: %s category %d: placed %d of %d objects (no room)\n", p.name.c_str(), k + 1, placed, cat.count);
+    return group;
+}
 
-    // Power-ups placed by hand: on the plateaus and along the way.
+// Power-ups placed by hand: on the plateaus and along the way.
+Json handPlacedPowerups(const Preset& p) {
     struct Pickup {
         const char* tag;
         Color color;
@@ -387,13 +395,10 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
         o["components"].push_back({{"type", "Animator"}, {"motion", "spin"}, {"speed", 1.0}, {"amplitude", 0.2}});
         powerups["children"].push_back(o);
     }
-    level["children"].push_back(powerups);
-    objects.push_back(level);
+    return powerups;
+}
 
-    // The ball.
-    Json ball = object("Ball");
-    ball["tag"] = "StickyBall";
-    ball["position"] = vec(p.ballStart);
+Json stickyBallComponent(const Preset& p) {
     Json sb = {{"type", "StickyBall"},
                {"winMass", num(p.winMass)},
                {"Movejoystick", "Canvas/GameUI/MoveJoystick"},
@@ -424,13 +429,20 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
                {"categoryPowerupUI", "Canvas/GameUI/Powerups/AllCategories"},
                {"survivalHalfReduceUI", "Canvas/GameUI/Powerups/HalfDrain"}};
     for (int k = 1; k <= 5; ++k) sb["category" + std::to_string(k)] = "Level/Category" + std::to_string(k);
+    return sb;
+}
+
+Json ballObject(const Preset& p) {
+    Json ball = object("Ball");
+    ball["tag"] = "StickyBall";
+    ball["position"] = vec(p.ballStart);
     ball["components"] = Json::array({
         meshRenderer("sphere", Color(0.9f, 0.3f, 0.45f, 1)),
         {{"type", "SphereCollider"}, {"radius", 0.5}},
         {{"type", "Rigidbody"}, {"mass", 1.0}, {"drag", 0.2}, {"angularDrag", 0.3}},
         // The level's music loops on the ball's source; pick-up sounds play over it as one-shots.
         {{"type", "AudioSource"}, {"clip", p.music}, {"loop", true}, {"playOnAwake", true}, {"volume", 0.45}},
-        sb,
+        stickyBallComponent(p),
         {{"type", "TotalSizeController"}},
         {{"type", "JumpScript"}, {"jumpButton", "Canvas/GameUI/JumpButton"}, {"jumpHeight", 9000}, {"jumpCooldown", 1.5}},
     });
@@ -444,18 +456,55 @@ Json buildLevel(const Preset& p, std::uint64_t seed) {
                                   {"startColor", color(Color(0.4f, 0.9f, 1, 1))}, {"endColor", color(Color(1, 1, 1, 0))}, {"gravity", 0.5},
                                   {"useUnscaledTime", true}});
     ball["children"].push_back(done);
-    objects.push_back(ball);
+    return ball;
+}
 
-    objects.push_back(gameCanvas());
-    objects.push_back(levelFlow(p.levelNumber, p.nextLevel));
-    objects.push_back(fader());
-    scene["materials"] = takeMaterials();
-    return scene;
+void runParts(LevelContext& base, std::uint64_t seed) {
+    for (const PartEntry& part : parts()) {
+        LevelContext ctx{base.preset, base.scene, base.objects, base.level, base.ball, base.canvas, base.flow, base.occupancy,
+                         Random(seed ^ nameHash(part.name))};
+        part.fn(ctx);
+    }
 }
 
 }  // namespace
 
-std::string levelPresetNames() { return "main, level02, stress"; }
+Json buildLevel(const Preset& p, std::uint64_t seed) {
+    Random rng(seed);
+    Json scene;
+    scene["name"] = p.name;
+    scene["objects"] = Json::array();
+    Json level = object("Level");
+    addGround(p, level);
+    Occupancy occ(p.half);
+    occ.add(p.ballStart.x, p.ballStart.z, 1.5f);
+    for (int k = 0; k < 5; ++k) level["children"].push_back(categoryGroup(p, k, rng, occ));
+    if (p.handPlacedPowerups) level["children"].push_back(handPlacedPowerups(p));
+    Json ball = ballObject(p), canvas = gameCanvas(), flow = levelFlow(p.levelNumber, p.nextLevel);
+
+    // Parts append their own top-level objects after the level's fixed ones.
+    Json extra = Json::array();
+    LevelContext ctx{p, scene, extra, level, ball, canvas, flow, occ, Random(seed)};
+    runParts(ctx, seed);
+
+    Json& objects = scene["objects"];
+    objects.push_back(sun());
+    objects.push_back(mainCamera(p));
+    objects.push_back(std::move(level));
+    objects.push_back(std::move(ball));
+    objects.push_back(std::move(canvas));
+    objects.push_back(std::move(flow));
+    objects.push_back(fader());
+    for (Json& o : extra) objects.push_back(std::move(o));
+    scene["materials"] = takeMaterials();
+    return scene;
+}
+
+std::string levelPresetNames() {
+    std::string names;
+    for (const auto& [name, fn] : presets()) names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
 
 int levelCommand(const std::vector<std::string>& args) {
     std::string preset, out;
@@ -478,11 +527,8 @@ int levelCommand(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    Preset p;
-    if (preset == "main") p = mainPreset();
-    else if (preset == "level02") p = level02Preset();
-    else if (preset == "stress") p = stressPreset();
-    else {
+    auto found = presets().find(preset);
+    if (found == presets().end()) {
         std::fprintf(stderr, "glom-author level: unknown preset '%s' (expected one of: %s)\n", preset.c_str(), levelPresetNames().c_str());
         return 2;
     }
@@ -490,7 +536,7 @@ int levelCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "glom-author level: --out FILE is required\n");
         return 2;
     }
-    Json scene = buildLevel(p, seed);
+    Json scene = buildLevel(found->second(), seed);
     std::ofstream f(out);
     if (!f) {
         std::fprintf(stderr, "glom-author level: cannot write %s\n", out.c_str());
