@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/author/commands.h"
+#include "app/author/scene_json.h"
 #include "engine/core/log.h"
 #include "engine/core/schema.h"
 #include "engine/scene/json_reader.h"
@@ -29,7 +30,8 @@ using Json = nlohmann::json;
 const char* kUsage =
     "usage: glom-author terrain SCENE.json --object PATH --component TYPE [--set FIELD=VALUE ...] generate|clear "
     "[--preview FILE.png]\n"
-    "       glom-author terrain SCENE.json preview --out FILE.png [--pixels N]\n";
+    "       glom-author terrain SCENE.json preview --out FILE.png [--pixels N]\n"
+    "       glom-author terrain SCENE.json --object PATH place\n";
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -115,6 +117,61 @@ void writePreview(const TerrainData& d, const std::string& out, int pixels) {
     std::printf("preview: %s (%d x %d)\n", out.c_str(), pic.width, pic.height);
 }
 
+void writeFileAtomically(const fs::path& path, const std::string& text) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp);
+        f << text;
+        if (!f) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            throw Failure(tmp.string() + ": cannot be written");
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw Failure(path.string() + ": cannot be replaced (" + ec.message() + ")");
+    }
+}
+
+Vec3 jsonVec(const Json& o, const char* key, Vec3 fallback) {
+    if (!o.contains(key)) return fallback;
+    const Json& v = o[key];
+    if (v.is_number()) return Vec3(v.get<float>());
+    if (v.is_array() && v.size() == 3) return Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+    return fallback;
+}
+
+// Lifts the object by the terrain's height under it, or, for a group (no components),
+// every child. An object on a slope takes the lowest point under its footprint, so it sits
+// a little into the hill rather than hanging over the valley side.
+int placeOnTerrain(Json& o, Vec3 parentOffset, const Terrain& terrain) {
+    Vec3 pos = jsonVec(o, "position", Vec3(0));
+    bool group = !o.contains("components") || o["components"].empty();
+    if (group) {
+        if (jsonVec(o, "scale", Vec3(1)) != Vec3(1) || jsonVec(o, "rotation", Vec3(0)) != Vec3(0))
+            throw Failure("group '" + o.value("name", "") + "' is scaled or rotated: place its objects one by one");
+        int n = 0;
+        if (o.contains("children"))
+            for (Json& c : o["children"]) n += placeOnTerrain(c, parentOffset + pos, terrain);
+        return n;
+    }
+    for (const Json& c : o["components"])
+        if (c.value("type", "") == "Terrain") return 0;  // the ground itself
+    Vec3 world = parentOffset + pos;
+    Vec3 half = glm::abs(jsonVec(o, "scale", Vec3(1))) * 0.5f;
+    half = glm::min(half, Vec3(3));
+    float lowest = terrain.sampleHeight(world);
+    for (Vec2 d : {Vec2(1, 1), Vec2(1, -1), Vec2(-1, 1), Vec2(-1, -1)})
+        lowest = std::min(lowest, terrain.sampleHeight(world + Vec3(d.x * half.x, 0, d.y * half.z)));
+    pos.y += lowest;
+    o["position"] = vec(pos);
+    return 1;
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::fputs(kUsage, stderr);
@@ -140,16 +197,17 @@ int run(const std::vector<std::string>& args) {
             std::size_t eq = s.find('=');
             if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--set needs FIELD=VALUE, not '" + s + "'");
             sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
-        } else if (a == "generate" || a == "clear" || a == "preview") {
+        } else if (a == "generate" || a == "clear" || a == "preview" || a == "place") {
             if (!action.empty()) throw std::invalid_argument("one of generate, clear or preview, not both '" + action + "' and '" + a + "'");
             action = a;
         } else {
             throw std::invalid_argument("unknown option '" + a + "'");
         }
     }
-    if (action.empty()) throw std::invalid_argument("say generate, clear or preview");
+    if (action.empty()) throw std::invalid_argument("say generate, clear, preview or place");
+    if (action == "place" && objectPath.empty()) throw std::invalid_argument("place needs --object PATH");
     if (action == "preview" && out.empty()) throw std::invalid_argument("preview needs --out FILE.png");
-    if (action != "preview" && (objectPath.empty() || componentType.empty()))
+    if ((action == "generate" || action == "clear") && (objectPath.empty() || componentType.empty()))
         throw std::invalid_argument(action + " needs --object PATH and --component TYPE");
 
     const std::string label = scenePath.string();
@@ -186,6 +244,15 @@ int run(const std::vector<std::string>& args) {
     if (action == "preview") {
         describeTerrain(terrain->data());
         writePreview(terrain->data(), out, pixels);
+        return 0;
+    }
+
+    if (action == "place") {
+        Json* target = findJsonObject(doc, objectPath);
+        if (!target) throw Failure(label + ": no object at path '" + objectPath + "'");
+        int placed = placeOnTerrain(*target, Vec3(0), *terrain);
+        writeFileAtomically(scenePath, doc.dump() + "\n");
+        std::printf("placed %d object(s) under %s on the terrain\nwrote %s\n", placed, objectPath.c_str(), scenePath.string().c_str());
         return 0;
     }
 

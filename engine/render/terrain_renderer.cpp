@@ -549,22 +549,24 @@ void TerrainRenderer::Impl::drawGrass(const Terrain& t, const TerrainFrame& f, R
         Vec3 local = f.cameraPos - origin;
         int xa = std::max(0, int((local.x - range) / cellX)), xb = std::min(dr - 1, int((local.x + range) / cellX));
         int za = std::max(0, int((local.z - range) / cellZ)), zb = std::min(dr - 1, int((local.z + range) / cellZ));
-        const float tuftSize = std::max(0.6f, std::min(cellX, cellZ) * 0.9f);
+        const float tuftSize = std::clamp(std::min(cellX, cellZ) * 0.7f, 0.4f, 1.0f);
         for (int z = za; z <= zb; ++z)
             for (int x = xa; x <= xb; ++x)
                 for (int k = 0; k < kinds; ++k) {
                     int density = d.detail(x, z, k);
                     if (density <= 0) continue;
-                    int tufts = std::clamp((density + 3) / 4, 1, 4);
+                    int tufts = std::clamp((density + 4) / 5, 1, 3);
                     for (int n = 0; n < tufts; ++n) {
                         std::uint32_t h = hash2(x, z, k * 8 + n);
                         float px = (float(x) + unit(h)) * cellX, pz = (float(z) + unit(hash2(z, x, k * 8 + n))) * cellZ;
                         Vec3 p = origin + Vec3(px, 0, pz);
                         if (glm::length(Vec3(p.x, 0, p.z) - Vec3(grassAt.x, 0, grassAt.z)) > range) continue;
                         p.y = t.sampleHeight(p);
-                        float sc = tuftSize * (0.7f + 0.6f * unit(h * 2654435761u));
+                        // Ankle-high tufts: grass must not hide the smallest things to pick up.
+                        float sc = tuftSize * (0.8f + 0.4f * unit(h * 2654435761u));
+                        float tall = 0.3f + 0.2f * unit(h * 40503u);
                         float a = unit(h ^ 0x9e3779b9u) * 3.14159f;
-                        Mat4 m = glm::translate(Mat4(1), p) * glm::rotate(Mat4(1), a, Vec3(0, 1, 0)) * glm::scale(Mat4(1), Vec3(sc));
+                        Mat4 m = glm::translate(Mat4(1), p) * glm::rotate(Mat4(1), a, Vec3(0, 1, 0)) * glm::scale(Mat4(1), Vec3(sc, tall, sc));
                         Instance inst;
                         std::memcpy(inst.model, &m[0][0], sizeof inst.model);
                         float shade = 0.85f + 0.3f * unit(h >> 3);

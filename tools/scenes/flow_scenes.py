@@ -14,7 +14,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCENES = ROOT / "assets" / "scenes"
 
 # The level list, in order: (scene, title shown on its card). Only levels that exist.
-LEVELS = [("MainLevel", "The park"), ("Level02", "Sunset sands")]
+LEVELS = [("MainLevel", "The park"), ("Level02", "Sunset sands"), ("Level03", "Palm island")]
 
 # Colours: a dark night-blue menu with warm accents.
 BG = "#14213d"
