@@ -117,6 +117,15 @@ void writePreview(const TerrainData& d, const std::string& out, int pixels) {
     std::printf("preview: %s (%d x %d)\n", out.c_str(), pic.width, pic.height);
 }
 
+// Settings are single-precision: written as the shortest text that reads back as the same
+// float (0.3, not 0.30000001192092896).
+Json shortFloats(Json v) {
+    if (v.is_number_float()) return Json::parse(fmt::format("{}", v.get<float>()));
+    if (v.is_array() || v.is_object())
+        for (auto& e : v) e = shortFloats(e);
+    return v;
+}
+
 void writeFileAtomically(const fs::path& path, const std::string& text) {
     fs::path tmp = path;
     tmp += ".tmp";
@@ -276,7 +285,7 @@ int run(const std::vector<std::string>& args) {
         } catch (const SchemaError& e) {
             throw Failure(label + ": " + e.path() + ": " + e.what());
         }
-        std::printf("%s.%s = %s\n", componentType.c_str(), field.c_str(), f->get(comp).dump().c_str());
+        std::printf("%s.%s = %s\n", componentType.c_str(), field.c_str(), shortFloats(f->get(comp)).dump().c_str());
     }
 
     const std::string op = action == "generate" ? "Generate" : "Clear";
@@ -304,7 +313,7 @@ int run(const std::vector<std::string>& args) {
     if (!compJson) throw Failure(label + ": cannot find " + componentType + " on '" + objectPath + "' in the file");
     auto defaults = type->make();
     for (const FieldInfo& f : type->fields) {
-        Json now = f.get(comp);
+        Json now = shortFloats(f.get(comp));
         if (compJson->contains(f.name) || now != f.get(defaults.get())) (*compJson)[f.name] = now;
     }
 

@@ -136,7 +136,11 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
     float limit = std::min(maxDistance, reach + 1.f);
     for (float start = 0, piece = kFirstRayPiece; start < limit; start += piece, piece *= 2) {
         float end = std::min(limit, start + piece);
-        btVector3 from = toBt(origin + d * start), to = toBt(origin + d * end);
+        // Each piece starts a little before the previous one ended: a surface exactly at a
+        // piece boundary is neither behind the first piece's end nor ahead of the next one's
+        // start for Bullet, and would be missed.
+        float from0 = std::max(0.0f, start - 1e-3f);
+        btVector3 from = toBt(origin + d * from0), to = toBt(origin + d * end);
         RayCallback cb(from, to, *impl_, ignore);
         impl_->dyn.rayTest(from, to, cb);
         if (!cb.hasHit() || !cb.hitCollider) continue;
@@ -144,7 +148,7 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
             hit->collider = cb.hitCollider;
             hit->point = fromBt(cb.m_hitPointWorld);
             hit->normal = glm::normalize(fromBt(cb.m_hitNormalWorld));
-            hit->distance = start + (end - start) * cb.m_closestHitFraction;
+            hit->distance = from0 + (end - from0) * cb.m_closestHitFraction;
         }
         return true;
     }
@@ -323,8 +327,10 @@ void HeightfieldCollider::setHeights(int resolution, std::vector<float> heights0
 
 std::unique_ptr<btCollisionShape> HeightfieldCollider::makeShape(Vec3 scale) const {
     if (resolution_ < 2 || !(size_.x > 0) || !(size_.z > 0)) return nullptr;
-    float top = std::max(maxHeight_, minHeight_ + 1e-3f);
-    auto shape = std::make_unique<btHeightfieldTerrainShape>(resolution_, resolution_, heights_.data(), 1.f, minHeight_, top, 1,
+    // The bounds reach a unit past the heights: a flat stretch at the lowest height would
+    // otherwise lie on the bounding box's face, where Bullet's ray test misses it.
+    float bottom = minHeight_ - 1.0f, top = maxHeight_ + 1.0f;
+    auto shape = std::make_unique<btHeightfieldTerrainShape>(resolution_, resolution_, heights_.data(), 1.f, bottom, top, 1,
                                                              PHY_FLOAT, false);
     float cell = 1.f / static_cast<float>(resolution_ - 1);
     shape->setLocalScaling(btVector3(size_.x * cell * scale.x, scale.y, size_.z * cell * scale.z));
@@ -333,8 +339,8 @@ std::unique_ptr<btCollisionShape> HeightfieldCollider::makeShape(Vec3 scale) con
 
 // Bullet centres a heightfield on the middle of its bounds; ours starts at the object's origin.
 Vec3 HeightfieldCollider::shapeOffset() const {
-    float top = std::max(maxHeight_, minHeight_ + 1e-3f);
-    return center_ + Vec3(size_.x * 0.5f, (minHeight_ + top) * 0.5f, size_.z * 0.5f);
+    float bottom = minHeight_ - 1.0f, top = maxHeight_ + 1.0f;
+    return center_ + Vec3(size_.x * 0.5f, (bottom + top) * 0.5f, size_.z * 0.5f);
 }
 
 std::string HeightfieldCollider::badValue() const {

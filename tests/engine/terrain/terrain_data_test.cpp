@@ -204,6 +204,23 @@ TEST(TerrainFile, RefusesDamagedFilesNamingWhatIsWrong) {
     }
 }
 
+// A ray is cast in growing pieces (4, 8, 16 ... units); ground exactly where one piece ends
+// and the next begins must still be met.
+TEST(TerrainComponent, RaysMeetFlatGroundWhereverTheirPiecesEnd) {
+    World w;
+    SceneObject& o = w.create("Flat");
+    o.transform().setPosition(Vec3(-8, 0, -8));
+    auto& hc = o.addComponent<HeightfieldCollider>();
+    hc.setHeights(5, std::vector<float>(25, 0.0f), Vec3(16, 4, 16));
+    w.frame(1.0f / 60);
+    for (float from : {4.0f, 12.0f, 28.0f, 60.0f, 124.0f, 7.5f}) {
+        RaycastHit hit;
+        ASSERT_TRUE(physics(w).raycast(Vec3(1, from, 2), Vec3(0, -1, 0), &hit, 500)) << from;
+        EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f) << from;
+        EXPECT_NEAR(hit.distance, from, 1e-3f) << from;
+    }
+}
+
 TEST(TerrainComponent, SceneNamesItsFileAndTheColliderGetsTheHeights) {
     auto dir = std::filesystem::temp_directory_path() / ("glom-terrain-scene-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -233,6 +250,9 @@ TEST(TerrainComponent, SceneNamesItsFileAndTheColliderGetsTheHeights) {
         ASSERT_TRUE(physics(w).raycast(Vec3(8, 20, 3), Vec3(0, -1, 0), &hit, 50));
         EXPECT_NEAR(hit.point.y, 2.0f, 0.05f);
         EXPECT_NEAR(t->sampleHeight(Vec3(8, 0, 3)), 2.0f, 1e-4f);
+        // The lowest stretch, at the foot of the ramp, is met too.
+        ASSERT_TRUE(physics(w).raycast(Vec3(0.2f, 20, 3), Vec3(0, -1, 0), &hit, 50));
+        EXPECT_NEAR(hit.point.y, 0.05f, 0.05f);
 
         EXPECT_FALSE(w.loadScene("Missing", &err));
         EXPECT_NE(err.find("terrainData: terrain file 'Nope.terrain' is not in any scene folder"), std::string::npos) << err;
