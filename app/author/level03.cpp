@@ -88,7 +88,7 @@ Json generators() {
          {"textures", Json::array({layer("textures/terrain/sand.png", 6, 0, Json::array({key(0, 1), key(1, 1)}), nullptr),
                                    layer("textures/terrain/grass.png", 9, 0, Json::array({key(0.02f, 0), key(0.06f, 1)}), nullptr),
                                    layer("textures/terrain/rock.png", 12, 1, nullptr, Json::array({key(0.16f, 0), key(0.26f, 1)})),
-                                   layer("textures/terrain/snow.png", 10, 0, Json::array({key(0.4f, 0), key(0.48f, 1)}), nullptr)})}});
+                                   layer("textures/terrain/snow.png", 10, 0, Json::array({key(0.48f, 0), key(0.54f, 1)}), nullptr)})}});
     g["components"].push_back({{"type", "GrassGenerator"},
                                {"GrassTextures", Json::array({"textures/terrain/grass_tuft.png", "textures/terrain/flower_tuft.png"})},
                                {"Density", 6},

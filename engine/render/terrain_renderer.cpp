@@ -549,7 +549,7 @@ void TerrainRenderer::Impl::drawGrass(const Terrain& t, const TerrainFrame& f, R
         Vec3 local = f.cameraPos - origin;
         int xa = std::max(0, int((local.x - range) / cellX)), xb = std::min(dr - 1, int((local.x + range) / cellX));
         int za = std::max(0, int((local.z - range) / cellZ)), zb = std::min(dr - 1, int((local.z + range) / cellZ));
-        const float tuftSize = std::clamp(std::min(cellX, cellZ) * 0.7f, 0.4f, 1.0f);
+        const float tuftSize = std::clamp(std::min(cellX, cellZ) * 0.5f, 0.3f, 0.8f);
         for (int z = za; z <= zb; ++z)
             for (int x = xa; x <= xb; ++x)
                 for (int k = 0; k < kinds; ++k) {
@@ -564,7 +564,7 @@ void TerrainRenderer::Impl::drawGrass(const Terrain& t, const TerrainFrame& f, R
                         p.y = t.sampleHeight(p);
                         // Ankle-high tufts: grass must not hide the smallest things to pick up.
                         float sc = tuftSize * (0.8f + 0.4f * unit(h * 2654435761u));
-                        float tall = 0.3f + 0.2f * unit(h * 40503u);
+                        float tall = sc * (0.85f + 0.3f * unit(h * 40503u));
                         float a = unit(h ^ 0x9e3779b9u) * 3.14159f;
                         Mat4 m = glm::translate(Mat4(1), p) * glm::rotate(Mat4(1), a, Vec3(0, 1, 0)) * glm::scale(Mat4(1), Vec3(sc, tall, sc));
                         Instance inst;
