@@ -74,9 +74,12 @@ Json textObject(const std::string& name, Json rectangle, Json lbl) {
     return o;
 }
 
+// A stick's base, in reference pixels: about a thumb's sweep on a phone.
+constexpr float kStickSize = 300;
+
 Json joystick(const std::string& name, Vec2 anchor, Vec2 position, const std::string& keys) {
     Json o = object(name);
-    o["components"] = Json::array({rectAt(anchor, position, {320, 320}), image(Color{1, 1, 1, 0.18f}, "circle"),
+    o["components"] = Json::array({rectAt(anchor, position, {kStickSize, kStickSize}), image(Color{1, 1, 1, 0.18f}, "circle"),
                                    {{"type", "Joystick"}, {"keys", keys}, {"range", 110}}});
     Json knob = object("Knob");
     knob["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {140, 140}), image(Color{1, 1, 1, 0.55f}, "circle")});
@@ -139,11 +142,16 @@ Json gameCanvas() {
     Json game = object("GameUI");
     game["components"] = Json::array({stretch()});
     Json& g = game["children"];
-    const Color shadow{1, 1, 1, 1};
-    g.push_back(textObject("MassText", rect({0, 1}, {0, 1}, {0, 1}, {40, -30}, {700, 70}), label("Mass: 0.5 /4", 54, shadow, "left", true)));
-    g.push_back(textObject("SpeedText", rect({0, 1}, {0, 1}, {0, 1}, {40, -100}, {700, 60}), label("Speed: 5", 44, shadow, "left")));
-    g.push_back(textObject("CategoryText", rect({0, 1}, {0, 1}, {0, 1}, {40, -160}, {700, 60}), label("Category: 1 /5", 40, Color{1, 0.92f, 0.6f, 1}, "left")));
-    g.push_back(textObject("UpgradeText", rectAt({0.5f, 0.5f}, {0, 230}, {1200, 100}), label("", 64, Color{1, 0.85f, 0.3f, 1}, "center", true)));
+    // Texts over the world carry a dark rim, so they read on every level's colours.
+    auto hud = [](Json l) {
+        l["outline"] = true;
+        return l;
+    };
+    const Color white{1, 1, 1, 1};
+    g.push_back(textObject("MassText", rect({0, 1}, {0, 1}, {0, 1}, {40, -30}, {700, 70}), hud(label("Mass: 0.5 /4", 54, white, "left", true))));
+    g.push_back(textObject("SpeedText", rect({0, 1}, {0, 1}, {0, 1}, {40, -100}, {700, 60}), hud(label("Speed: 5", 44, white, "left"))));
+    g.push_back(textObject("CategoryText", rect({0, 1}, {0, 1}, {0, 1}, {40, -160}, {700, 60}), hud(label("Category: 1 /5", 40, Color{1, 0.9f, 0.45f, 1}, "left", true))));
+    g.push_back(textObject("UpgradeText", rectAt({0.5f, 0.5f}, {0, 230}, {1200, 100}), hud(label("", 64, Color{1, 0.85f, 0.3f, 1}, "center", true))));
     Json bars = object("Powerups");
     bars["components"] = Json::array({stretch()});
     bars["children"] = Json::array({powerupBar("SpeedUp", "Speed up", Color{0.95f, 0.75f, 0.15f, 0.9f}, -40),
@@ -152,9 +160,13 @@ Json gameCanvas() {
                                     powerupBar("AllCategories", "All categories", Color{0.95f, 0.5f, 0.15f, 0.9f}, -190),
                                     powerupBar("HalfDrain", "Half drain", Color{0.2f, 0.65f, 0.65f, 0.9f}, -240)});
     g.push_back(bars);
-    g.push_back(joystick("MoveJoystick", {0, 0}, {260, 260}, "move"));
-    g.push_back(joystick("LookJoystick", {1, 0}, {-260, 260}, "look"));
-    g.push_back(button("JumpButton", "Jump", rectAt({1, 0}, {-260, 560}, {190, 190}),
+    // Thumbs rest in the bottom corners: the sticks sit there, a thumb's margin from the edges
+    // (clear of a phone's rounded corners and gesture bar), and Jump just inside the right stick,
+    // where the right thumb reaches it without leaving its stick for long.
+    const float stickMargin = 70, jumpSize = 170, jumpGap = 30;
+    g.push_back(joystick("MoveJoystick", {0, 0}, {stickMargin, stickMargin}, "move"));
+    g.push_back(joystick("LookJoystick", {1, 0}, {-stickMargin, stickMargin}, "look"));
+    g.push_back(button("JumpButton", "Jump", rectAt({1, 0}, {-(stickMargin + kStickSize + jumpGap), stickMargin}, {jumpSize, jumpSize}),
                        Json::array({binding("Ball", "JumpScript", "Jump")}), Color{0.2f, 0.6f, 0.9f, 0.85f}, 44, "jump"));
     g.push_back(button("PauseButton", "II", rectAt({1, 1}, {-90, -80}, {120, 120}),
                        Json::array({binding("LevelFlow", "PauseMenu", "Toggle")}), Color{0.2f, 0.2f, 0.25f, 0.8f}, 48, "back"));

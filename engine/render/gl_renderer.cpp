@@ -148,6 +148,7 @@ struct LabelTexture {
     int px = 0;
     int wrap = 0;
     bool bold = false;
+    bool outline = false;
     GLuint texture = 0;
     int width = 0, height = 0;
     std::uint64_t lastUsed = 0;
@@ -228,6 +229,7 @@ struct GlRenderer::Impl {
     MeshGpu* gpuMesh(const std::shared_ptr<const Mesh>& m);
     GLuint texture(const std::string& path);
     TTF_Font* font(int px, bool bold);
+    SDL_Surface* withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px);
     const LabelTexture* labelTexture(const Label& l, int px, int wrap, RenderStats& stats);
     void drawBatches(std::vector<Batch>& list, Program& p, bool depthOnly, RenderStats& stats);
     void drawInstances(MeshGpu& g, const std::vector<Instance>& inst, RenderStats& stats);
@@ -409,13 +411,32 @@ TTF_Font* GlRenderer::Impl::font(int px, bool bold) {
     return f;
 }
 
+// A dark rim baked under the white text: the label's colour tints the texture by
+// multiplication, so the fill takes the colour and the rim stays dark, and the text reads on any
+// ground (a pale label on a sunny level).
+SDL_Surface* GlRenderer::Impl::withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px) {
+    const int o = std::max(1, px / 14);
+    TTF_SetFontOutline(f, o);
+    SDL_Surface* rim = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{0, 0, 0, 200}, Uint32(std::max(0, wrap + 2 * o)));
+    TTF_SetFontOutline(f, 0);
+    if (!rim) return fill;
+    SDL_Surface* both = SDL_ConvertSurfaceFormat(rim, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rim);
+    if (!both) return fill;
+    SDL_SetSurfaceBlendMode(fill, SDL_BLENDMODE_BLEND);
+    SDL_Rect at{o, o, fill->w, fill->h};
+    SDL_BlitSurface(fill, nullptr, both, &at);
+    SDL_FreeSurface(fill);
+    return both;
+}
+
 const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int wrap, RenderStats& stats) {
     LabelTexture& t = labels[&l];
     t.lastUsed = frame;
     // The fast path for labels rewritten every frame with the same text: the version did not move.
     bool same = t.label.get() == &l && t.version == l.version() && t.px == px && t.wrap == wrap;
     if (same) return &t;
-    if (t.label.get() == &l && t.px == px && t.wrap == wrap && t.text == l.text() && t.bold == l.bold()) {
+    if (t.label.get() == &l && t.px == px && t.wrap == wrap && t.text == l.text() && t.bold == l.bold() && t.outline == l.outline()) {
         t.version = l.version();  // only the colour moved: it is applied when drawing
         return &t;
     }
@@ -425,6 +446,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     t.px = px;
     t.wrap = wrap;
     t.bold = l.bold();
+    t.outline = l.outline();
     t.width = t.height = 0;
     if (t.text.empty()) return &t;
     TTF_Font* f = font(px, t.bold);
@@ -434,6 +456,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     else TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, t.text.c_str(), SDL_Color{255, 255, 255, 255}, Uint32(std::max(0, wrap)));
     if (!s) return &t;
+    if (t.outline) s = withOutline(f, s, t.text, wrap, px);
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
     if (!rgba) return &t;

@@ -34,6 +34,7 @@ void Label::describe(TypeBuilder<Label>& t) {
     t.field("fontSize", &Label::fontSize_).afterSet(&Label::touch);
     t.field("alignment", &Label::alignName_).afterSet(&Label::touch);
     t.field("bold", &Label::bold_).afterSet(&Label::touch);
+    t.field("outline", &Label::outline_).afterSet(&Label::touch);
 }
 
 static const TypeRegistration<Label> labelReg("Label", [](auto& t) { Label::describe(t); });

@@ -25,6 +25,8 @@ public:
     int fontSize() const { return fontSize_; }
     void setFontSize(int s);
     bool bold() const { return bold_; }
+    // A dark rim around the letters, for texts over the 3D world.
+    bool outline() const { return outline_; }
     TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
     std::uint64_t version() const { return version_; }
     void touch() { ++version_; }
@@ -39,6 +41,7 @@ private:
     int fontSize_ = 28;
     std::string alignName_ = "center";
     bool bold_ = false;
+    bool outline_ = false;
     std::uint64_t version_ = 1;
 };
 

@@ -132,8 +132,9 @@ def main_menu():
         label("Heading", "CHOOSE A LEVEL", 64, pos=(0, 90), box=(1200, 90), bold=True),
         label("Hint", "Finish a level to unlock the next one", 32, pos=(0, 25), box=(1200, 50), color=MUTED),
         *cards,
-        button("Back", "< BACK", [hide(levels), show(main)], pos=(50, -50), size=(240, 90), anchor=(0, 1),
-               pivot=(0, 1), hotkey="back", font=40),
+        # Bottom left, where Quit sits on the main panel: in portrait the title reaches the top corners.
+        button("Back", "< BACK", [hide(levels), show(main)], pos=(50, 50), size=(240, 90), anchor=(0, 0),
+               pivot=(0, 0), hotkey="back", font=40),
     ], active=False)
 
     canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1920, 1080]}],
