@@ -123,10 +123,15 @@ def main_menu():
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
     ])
 
-    card_w, card_h, gap = 380, 260, 60
+    # The row of cards stays within 940 reference units, what the tallest phone held upright
+    # shows across; cards narrow as levels are added.
+    gap = 60 if len(LEVELS) <= 2 else 40
+    card_w, card_h = min(380, (940 - gap * (len(LEVELS) - 1)) // len(LEVELS)), 260
+    card_font = 60 if card_w >= 340 else 50
     first_x = -(len(LEVELS) - 1) * (card_w + gap) / 2
     cards = [button(f"Level{i + 1}", f"LEVEL {i + 1}", [binding("Menu", "LevelSelector", "Select", scene)],
-                    pos=(first_x + i * (card_w + gap), -180), size=(card_w, card_h), color=PLAY, font=60, sub=title)
+                    pos=(first_x + i * (card_w + gap), -180), size=(card_w, card_h), color=PLAY, font=card_font,
+                    sub=title)
              for i, (scene, title) in enumerate(LEVELS)]
     level_panel = panel("LevelPanel", [{"type": "MenuPanel"}], [
         label("Heading", "CHOOSE A LEVEL", 64, pos=(0, 90), box=(1200, 90), bold=True),
