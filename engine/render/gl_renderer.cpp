@@ -841,7 +841,9 @@ void GlRenderer::render(World& w, int width, int height) {
             tf.fogEnd = drawDistance;
             tf.drawDistance = drawDistance;
             tf.texture = [&d](const std::string& path) { return unsigned(d.texture(path)); };
+            int before = stats_.drawCalls;
             d.terrain.draw(w, tf, stats_);
+            stats_.terrainDrawCalls = stats_.drawCalls - before;
         }
 
         glUseProgram(d.mesh.id);
