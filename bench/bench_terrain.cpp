@@ -67,6 +67,17 @@ void BM_NoiseMap_PerlinMap(benchmark::State& state) {
 // 256: one thread (the default terrain); 2048: the rows spread over every core.
 BENCHMARK(BM_NoiseMap_PerlinMap)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same loop as stb_perlin's below, on our vector path: like for like.
+void BM_NoiseMap_Vector(benchmark::State& state) {
+    std::vector<float> sums(256 * 256);
+    for (auto _ : state) {
+        layeredRows(256, 50, 100, sums, gradientNoiseRow);
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 256 * 256);
+}
+BENCHMARK(BM_NoiseMap_Vector)->Unit(benchmark::kMillisecond);
+
 void BM_NoiseMap_Scalar(benchmark::State& state) {
     std::vector<float> sums(256 * 256);
     for (auto _ : state) {

@@ -67,13 +67,12 @@ inline float noiseOne(float x, float y) {
 }
 
 #ifdef GLOM_NOISE_X86
-// Wrapping uint32 arithmetic on the lanes: ix + 1 of the largest index wraps like the scalar
-// path's unsigned hash input does.
-__attribute__((target("avx2"))) inline __m256 gradAvx(__m256i ix, __m256i iy, __m256 dx, __m256 dy, __m256 gxTable,
+// The hash of a corner from its two products: (ix + 1) × kHashX is ix × kHashX + kHashX in
+// wrapping uint32 arithmetic, so a lane pays one multiplication per axis instead of one per
+// corner, and gives the scalar path's bits.
+__attribute__((target("avx2"))) inline __m256 gradAvx(__m256i hx, __m256i hy, __m256 dx, __m256 dy, __m256 gxTable,
                                                       __m256 gyTable) {
-    __m256i h = _mm256_xor_si256(_mm256_mullo_epi32(ix, _mm256_set1_epi32(static_cast<int>(kHashX))),
-                                 _mm256_mullo_epi32(iy, _mm256_set1_epi32(static_cast<int>(kHashY))));
-    h = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kHashMix)));
+    __m256i h = _mm256_mullo_epi32(_mm256_xor_si256(hx, hy), _mm256_set1_epi32(static_cast<int>(kHashMix)));
     h = _mm256_srli_epi32(h, 29);
     __m256 gx = _mm256_permutevar8x32_ps(gxTable, h);
     __m256 gy = _mm256_permutevar8x32_ps(gyTable, h);
@@ -93,7 +92,10 @@ __attribute__((target("avx2"))) inline __m256 lerpAvx(__m256 a, __m256 b, __m256
     return _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
 }
 
-__attribute__((target("avx2"))) void rowAvx2Impl(const float* xs, float y, float* out, std::size_t n) {
+// With `amplitude` null the noise is stored; otherwise it is stretched to [-1, 1] and added to
+// `out` times the amplitude, in the order the map builder's scalar loop uses.
+__attribute__((target("avx2"))) void rowAvx2Impl(const float* xs, float y, float* out, std::size_t n,
+                                                 const float* amplitude) {
     const __m256 gxTable = _mm256_loadu_ps(kGradX);
     const __m256 gyTable = _mm256_loadu_ps(kGradY);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -102,8 +104,10 @@ __attribute__((target("avx2"))) void rowAvx2Impl(const float* xs, float y, float
     float fyS = std::floor(y);
     float dyS = y - fyS;
     fyS = std::fmin(std::fmax(fyS, kIndexMin), kIndexMax);
-    const __m256i iy = _mm256_set1_epi32(static_cast<std::int32_t>(fyS));
-    const __m256i iy1 = _mm256_add_epi32(iy, _mm256_set1_epi32(1));
+    const std::uint32_t iyS = static_cast<std::uint32_t>(static_cast<std::int32_t>(fyS));
+    const __m256i hy = _mm256_set1_epi32(static_cast<int>(iyS * kHashY));
+    const __m256i hy1 = _mm256_set1_epi32(static_cast<int>((iyS + 1u) * kHashY));
+    const __m256i hashX = _mm256_set1_epi32(static_cast<int>(kHashX));
     const __m256 dy = _mm256_set1_ps(dyS);
     const __m256 dy1 = _mm256_sub_ps(dy, one);
     const __m256 v = fadeAvx(dy);
@@ -113,21 +117,28 @@ __attribute__((target("avx2"))) void rowAvx2Impl(const float* xs, float y, float
         __m256 fx = _mm256_floor_ps(x);
         __m256 dx = _mm256_sub_ps(x, fx);
         fx = _mm256_min_ps(_mm256_max_ps(fx, lo), hi);
-        __m256i ix = _mm256_cvttps_epi32(fx);
-        __m256i ix1 = _mm256_add_epi32(ix, _mm256_set1_epi32(1));
+        __m256i hx = _mm256_mullo_epi32(_mm256_cvttps_epi32(fx), hashX);
+        __m256i hx1 = _mm256_add_epi32(hx, hashX);
         __m256 dx1 = _mm256_sub_ps(dx, one);
-        __m256 n00 = gradAvx(ix, iy, dx, dy, gxTable, gyTable);
-        __m256 n10 = gradAvx(ix1, iy, dx1, dy, gxTable, gyTable);
-        __m256 n01 = gradAvx(ix, iy1, dx, dy1, gxTable, gyTable);
-        __m256 n11 = gradAvx(ix1, iy1, dx1, dy1, gxTable, gyTable);
+        __m256 n00 = gradAvx(hx, hy, dx, dy, gxTable, gyTable);
+        __m256 n10 = gradAvx(hx1, hy, dx1, dy, gxTable, gyTable);
+        __m256 n01 = gradAvx(hx, hy1, dx, dy1, gxTable, gyTable);
+        __m256 n11 = gradAvx(hx1, hy1, dx1, dy1, gxTable, gyTable);
         __m256 u = fadeAvx(dx);
         __m256 nx0 = lerpAvx(n00, n10, u);
         __m256 nx1 = lerpAvx(n01, n11, u);
         __m256 r = lerpAvx(nx0, nx1, v);
         r = _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(0.5f)), _mm256_set1_ps(0.5f));
+        if (amplitude) {
+            __m256 s = _mm256_sub_ps(_mm256_mul_ps(r, _mm256_set1_ps(2.0f)), one);
+            r = _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_mul_ps(s, _mm256_set1_ps(*amplitude)));
+        }
         _mm256_storeu_ps(out + i, r);
     }
-    for (; i < n; ++i) out[i] = noiseOne(xs[i], y);
+    for (; i < n; ++i) {
+        float v = noiseOne(xs[i], y);
+        out[i] = amplitude ? out[i] + (v * 2.0f - 1.0f) * *amplitude : v;
+    }
 }
 #endif
 
@@ -158,7 +169,7 @@ void rowScalar(const float* xs, float y, float* out, std::size_t n) {
 bool rowAvx2(const float* xs, float y, float* out, std::size_t n) {
 #ifdef GLOM_NOISE_X86
     if (!haveAvx2()) return false;
-    rowAvx2Impl(xs, y, out, n);
+    rowAvx2Impl(xs, y, out, n, nullptr);
     return true;
 #else
     (void)xs, (void)y, (void)out, (void)n;
@@ -170,6 +181,19 @@ bool rowAvx2(const float* xs, float y, float* out, std::size_t n) {
 
 void gradientNoiseRow(const float* xs, float y, float* out, std::size_t n) {
     if (!noise_detail::rowAvx2(xs, y, out, n)) noise_detail::rowScalar(xs, y, out, n);
+}
+
+void addNoiseOctave(const float* xs, float y, float amplitude, float* sums, std::size_t n) {
+#ifdef GLOM_NOISE_X86
+    if (noise_detail::haveAvx2()) {
+        rowAvx2Impl(xs, y, sums, n, &amplitude);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) {
+        float v = noiseOne(xs[i], y) * 2.0f - 1.0f;
+        sums[i] = sums[i] + v * amplitude;
+    }
 }
 
 }  // namespace glom

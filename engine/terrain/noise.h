@@ -11,6 +11,10 @@ float gradientNoise(float x, float y);
 // out[i] = gradientNoise(xs[i], y) for i < n.
 void gradientNoiseRow(const float* xs, float y, float* out, std::size_t n);
 
+// One octave of a layered row: sums[i] = sums[i] + (gradientNoise(xs[i], y) × 2 − 1) × amplitude,
+// in that order in single precision, on the vector path where there is one.
+void addNoiseOctave(const float* xs, float y, float amplitude, float* sums, std::size_t n);
+
 namespace noise_detail {
 // The two paths, for tests and benchmarks that hold them side by side.
 void rowScalar(const float* xs, float y, float* out, std::size_t n);

@@ -16,21 +16,17 @@ namespace {
 // the range is recorded afterwards in row order, so the result does not depend on the split.
 constexpr int kThreadedFrom = 512;
 
+// The sums of rows y0 to y1 - 1, row after row from `out` on.
 void sumRows(int y0, int y1, int size, int octaves, const std::vector<float>& xs, const std::vector<float>& offsets,
-             float scale, float persistance, float lacunarity, float half, std::vector<float>& sums) {
-    std::vector<float> noise(static_cast<std::size_t>(size));
+             float scale, float persistance, float lacunarity, float half, float* out) {
     for (int y = y0; y < y1; ++y) {
-        float* row = sums.data() + static_cast<std::size_t>(y) * size;
+        float* row = out + static_cast<std::size_t>(y - y0) * size;
         std::fill(row, row + size, 0.0f);
         float amplitude = 1, frequency = 1;
         for (int k = 0; k < octaves; ++k) {
             float sy = ((static_cast<float>(y) - half) + offsets[static_cast<std::size_t>(k)]) / scale * frequency;
             const float* sx = xs.data() + static_cast<std::size_t>(k) * size;
-            gradientNoiseRow(sx, sy, noise.data(), static_cast<std::size_t>(size));
-            for (int x = 0; x < size; ++x) {
-                float n = noise[static_cast<std::size_t>(x)] * 2.0f - 1.0f;
-                row[x] = row[x] + n * amplitude;
-            }
+            addNoiseOctave(sx, sy, amplitude, row, static_cast<std::size_t>(size));
             amplitude = amplitude * persistance;
             frequency = frequency * lacunarity;
         }
@@ -72,31 +68,60 @@ Grid<float> PerlinMap::GenerateNoise(float& maxLocalNoiseHeight, float& minLocal
         }
     }
 
-    std::vector<float> sums(static_cast<std::size_t>(size) * size);
     unsigned threads = size >= kThreadedFrom ? std::max(1u, std::min(std::thread::hardware_concurrency(), 16u)) : 1u;
     if (threads <= 1) {
-        sumRows(0, size, size, Octaves, xs, offsets, Scale, Persistance, Lacunarity, half, sums);
-    } else {
+        // One row at a time in a buffer that stays in the cache: its range recorded in cell
+        // order, then the row set down as the map's column entries.
+        std::vector<float> row(static_cast<std::size_t>(size));
+        for (int y = 0; y < size; ++y) {
+            sumRows(y, y + 1, size, Octaves, xs, offsets, Scale, Persistance, Lacunarity, half, row.data());
+            for (int x = 0; x < size; ++x) {
+                float sum = row[static_cast<std::size_t>(x)];
+                if (sum > maxLocalNoiseHeight) maxLocalNoiseHeight = sum;
+                else if (sum < minLocalNoiseHeight) minLocalNoiseHeight = sum;
+                m.at(x, y) = sum;
+            }
+        }
+        return m;
+    }
+
+    std::vector<float> sums(static_cast<std::size_t>(size) * size);
+    {
         std::vector<std::thread> pool;
         int per = (size + int(threads) - 1) / int(threads);
         for (unsigned t = 0; t < threads; ++t) {
             int y0 = int(t) * per, y1 = std::min(size, y0 + per);
             if (y0 >= y1) break;
             pool.emplace_back(sumRows, y0, y1, size, Octaves, std::cref(xs), std::cref(offsets), Scale, Persistance, Lacunarity,
-                              half, std::ref(sums));
+                              half, sums.data() + static_cast<std::size_t>(y0) * size);
         }
         for (auto& t : pool) t.join();
     }
 
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            float sum = sums[static_cast<std::size_t>(y) * size + x];
-            // A new maximum is never also tested against the minimum.
-            if (sum > maxLocalNoiseHeight) maxLocalNoiseHeight = sum;
-            else if (sum < minLocalNoiseHeight) minLocalNoiseHeight = sum;
-            m.at(x, y) = sum;
-        }
+    // The range in the map's cell order, row by row: a new maximum is never also tested
+    // against the minimum.
+    for (float sum : sums) {
+        if (sum > maxLocalNoiseHeight) maxLocalNoiseHeight = sum;
+        else if (sum < minLocalNoiseHeight) minLocalNoiseHeight = sum;
     }
+    // The sums are kept row by row; the map's first index is the column: turned over in
+    // tiles that stay in the cache, over the same threads.
+    auto transposeColumns = [&](int x0, int x1) {
+        constexpr int kTile = 32;
+        for (int xb = x0; xb < x1; xb += kTile)
+            for (int yb = 0; yb < size; yb += kTile)
+                for (int x = xb; x < std::min(xb + kTile, x1); ++x)
+                    for (int y = yb; y < std::min(yb + kTile, size); ++y)
+                        m.at(x, y) = sums[static_cast<std::size_t>(y) * size + x];
+    };
+    std::vector<std::thread> pool;
+    int per = (size + int(threads) - 1) / int(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        int x0 = int(t) * per, x1 = std::min(size, x0 + per);
+        if (x0 >= x1) break;
+        pool.emplace_back(transposeColumns, x0, x1);
+    }
+    for (auto& t : pool) t.join();
     return m;
 }
 
