@@ -91,9 +91,11 @@ Json generators() {
                                    layer("textures/terrain/snow.png", 10, 0, Json::array({key(0.48f, 0), key(0.54f, 1)}), nullptr)})}});
     g["components"].push_back({{"type", "GrassGenerator"},
                                {"GrassTextures", Json::array({"textures/terrain/grass_tuft.png", "textures/terrain/flower_tuft.png"})},
-                               {"Density", 6},
+                               // Patches with open lawn between them, one tuft a kind: the
+                               // smallest things to pick up stay in sight.
+                               {"Density", 3},
                                {"Scale", 25},
-                               {"IslandsSize", 0.1},
+                               {"IslandsSize", -0.2},
                                {"MinLevel", 0.5},
                                {"MaxSteepness", 20}});
     g["components"].push_back({{"type", "TreeGenerator"},
@@ -105,6 +107,30 @@ Json generators() {
                                {"MinLevel", 0.6},
                                {"MaxSteepness", 18}});
     return g;
+}
+
+// The sea around the beach, from the walls out into the haze: four flat strips just above the
+// beach's floor, without colliders (the walls keep the ball on the island).
+Json sea(float wall) {
+    constexpr float kReach = 700, kLevel = 0.12f;
+    // A material of its own: the outline that makes absorbable objects stand out would draw
+    // the strips' edges.
+    const Json water = {{"type", "MeshRenderer"}, {"mesh", "plane"}, {"material", {{"color", color(Color(0.16f, 0.47f, 0.72f, 1))}}},
+                        {"castShadows", false}};
+    auto strip = [&](const char* name, Vec3 position, Vec3 scale) {
+        Json o = object(name);
+        o["position"] = vec(position);
+        o["scale"] = vec(scale);  // the plane is 10 units a side
+        o["components"].push_back(water);
+        return o;
+    };
+    const float depth = kReach - wall, mid = (kReach + wall) / 2;
+    Json s = object("Sea");
+    s["children"].push_back(strip("North", {0, kLevel, mid}, {2 * kReach / 10, 1, depth / 10}));
+    s["children"].push_back(strip("South", {0, kLevel, -mid}, {2 * kReach / 10, 1, depth / 10}));
+    s["children"].push_back(strip("East", {mid, kLevel, 0}, {depth / 10, 1, 2 * wall / 10}));
+    s["children"].push_back(strip("West", {-mid, kLevel, 0}, {depth / 10, 1, 2 * wall / 10}));
+    return s;
 }
 
 void islandTerrain(LevelContext& ctx) {
@@ -121,6 +147,7 @@ void islandTerrain(LevelContext& ctx) {
     templates.push_back(palmTree());
     templates.push_back(pineTree());
     ctx.objects.push_back(generators());
+    ctx.objects.push_back(sea(ctx.preset.half));
 }
 
 const PresetRegistration level03Reg("level03", level03Preset);
