@@ -200,14 +200,24 @@ int run(const std::vector<std::string>& args) {
         else if (a == "--component") componentType = value("--component");
         else if (a == "--preview") previewOut = value("--preview");
         else if (a == "--out") out = value("--out");
-        else if (a == "--pixels") pixels = std::stoi(value("--pixels"));
+        else if (a == "--pixels") {
+            std::string v = value("--pixels");
+            std::size_t used = 0;
+            try {
+                pixels = std::stoi(v, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != v.size() || pixels < 16 || pixels > 4096)
+                throw std::invalid_argument("--pixels needs a whole number from 16 to 4096, not '" + v + "'");
+        }
         else if (a == "--set") {
             std::string s = value("--set");
             std::size_t eq = s.find('=');
             if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--set needs FIELD=VALUE, not '" + s + "'");
             sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else if (a == "generate" || a == "clear" || a == "preview" || a == "place") {
-            if (!action.empty()) throw std::invalid_argument("one of generate, clear or preview, not both '" + action + "' and '" + a + "'");
+            if (!action.empty()) throw std::invalid_argument("one of generate, clear, preview or place, not both '" + action + "' and '" + a + "'");
             action = a;
         } else {
             throw std::invalid_argument("unknown option '" + a + "'");

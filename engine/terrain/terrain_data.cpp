@@ -397,6 +397,8 @@ struct TerrainFile {
             l.texture = r.str("a layer's texture");
             l.tileSize.x = r.f32("a layer's tile size");
             l.tileSize.y = r.f32("a layer's tile size");
+            if (r.ok() && !(std::isfinite(l.tileSize.x) && std::isfinite(l.tileSize.y)))
+                r.fail(fmt::format("layer {} has a tile size of {} x {} (it must be a finite number)", i, l.tileSize.x, l.tileSize.y));
             d.layers_.push_back(std::move(l));
         }
         d.detailResolution_ = r.i32("the detail resolution");

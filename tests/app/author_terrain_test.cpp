@@ -140,6 +140,8 @@ TEST_F(AuthorTerrain, ErrorsNameWhatIsWrongAndLeaveTheFilesAlone) {
         {scene + " --object Generators --component HeightsGenerator", 2, "say generate, clear, preview or place"},
         {scene + " --object Generators generate", 2, "generate needs --object PATH and --component TYPE"},
         {scene + " preview", 2, "preview needs --out FILE.png"},
+        {scene + " preview --out x.png --pixels lots", 2, "--pixels needs a whole number from 16 to 4096, not 'lots'"},
+        {scene + " preview --out x.png --pixels 9", 2, "--pixels needs a whole number from 16 to 4096, not '9'"},
         {(dir / "Missing.json").string() + " preview --out x.png", 1, "Missing.json: cannot be read"},
         {scene + " --object Generators --component HeightsGenerator generate --bogus", 2, "unknown option '--bogus'"},
     };

@@ -1,5 +1,7 @@
 #include "game/MapGenerator/Generators/textures_generator.h"
 
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "game/MapGenerator/Generators/generator_common.h"
 #include "game/MapGenerator/Generators/optional_field.h"
@@ -14,6 +16,9 @@ void TexturesGenerator::Generate() {
     layers.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!list[i]) throw std::runtime_error("textures[" + std::to_string(i) + "] is empty");
+        // The terrain file could not hold it.
+        if (!std::isfinite(list[i]->Tilesize.x) || !std::isfinite(list[i]->Tilesize.y))
+            throw std::runtime_error("textures[" + std::to_string(i) + "].Tilesize must be a finite number");
         layers.push_back(TerrainLayer{list[i]->Texture, list[i]->Tilesize});
     }
     data.setTerrainLayers(std::move(layers));

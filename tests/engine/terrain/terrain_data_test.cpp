@@ -148,7 +148,7 @@ TEST(TerrainFile, RoundTripKeepsEverything) {
     std::filesystem::remove(file);
 }
 
-// Every prefix of a sound file is refused (never read past its end), with the reason.
+// Every prefix of a terrain file is refused (never read past its end), with the reason.
 TEST(TerrainFile, RefusesEveryTruncation) {
     std::vector<std::uint8_t> bytes = encodeTerrain(sample());
     for (std::size_t n = 0; n < bytes.size(); ++n) {
@@ -185,6 +185,11 @@ TEST(TerrainFile, RefusesDamagedFilesNamingWhatIsWrong) {
         {"huge heightmap", [&](auto& b) { put32(b, 12, 0x7fffffff); }, "heightmap resolution 2147483647"},
         {"negative size", [&](auto& b) { putF(b, 20, -1.0f); }, "size must be finite"},
         {"layer count", [&](auto& b) { put32(b, 32, 1000); }, "1000 texture layers"},
+        // The first layer's name takes 4 + 25 bytes from offset 36; its tile size follows.
+        {"infinite tile size", [&](auto& b) { putF(b, 36 + 4 + 25, std::numeric_limits<float>::infinity()); },
+         "layer 0 has a tile size of inf x 4"},
+        {"NaN tile size", [&](auto& b) { putF(b, 36 + 4 + 25 + 4, std::numeric_limits<float>::quiet_NaN()); },
+         "layer 0 has a tile size of 4 x nan"},
         {"trailing byte", [](auto& b) { b.push_back(0); }, "trailing bytes"},
         {"height above 1", [&](auto& b) { putF(b, heightsAt, 1.5f); }, "a height of 1.5"},
         {"NaN height", [&](auto& b) { putF(b, heightsAt + 4, std::numeric_limits<float>::quiet_NaN()); }, "outside 0 to 1"},
