@@ -406,6 +406,45 @@ TEST_F(Vegetation, TreesCarryJitteredUnclampedPositionsAndTheirDrawnLooks) {
     EXPECT_EQ(data().treePrototypes()[0].prefab, "PalmTree");
 }
 
+// The draws in their order: per cell r1, r2 and t whatever the outcome, then per tree its
+// kind, red, green, blue, height and width. A replay of the same seed must give every tree.
+TEST_F(Vegetation, TreesFollowTheDrawOrderCellByCellThenTreeByTree) {
+    SceneObject& pine = world.create("Pine");
+    trees->TreePrototypes->push_back(Ref<SceneObject>(&pine));
+    trees->IslandsSize = 10;
+    trees->MaxSteepness = 90;
+    trees->MinLevel = -1;
+    trees->Density = 0.5f;
+    random().setSeed(11);
+    trees->Generate();
+    const auto& all = data().treeInstances();
+
+    Random replay(11);
+    std::vector<Vec3> positions;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) {
+            float r1 = replay.range(-1.0f, 1.0f), r2 = replay.range(-1.0f, 1.0f);
+            float t = replay.range(0.0f, 1.0f);
+            if (t < 0.5f) positions.push_back(Vec3((float(i) + r1) / 32, data().getHeight(i, j) / 10.0f, (float(j) + r2) / 32));
+        }
+    ASSERT_EQ(all.size(), positions.size());
+    int kinds[2] = {0, 0};
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        TreeInstance want;
+        want.position = positions[k];
+        want.prototypeIndex = replay.range(0, 2);
+        std::uint8_t r = std::uint8_t(replay.range(100, 255)), g = std::uint8_t(replay.range(100, 255)),
+                     b = std::uint8_t(replay.range(100, 255));
+        want.color = {r, g, b, 255};
+        want.heightScale = 1 + replay.range(-0.25f, 0.5f);
+        want.widthScale = 1 + replay.range(-0.5f, 0.25f);
+        ASSERT_TRUE(all[k] == want) << "tree " << k;
+        ++kinds[want.prototypeIndex];
+    }
+    EXPECT_GT(kinds[0], 0);
+    EXPECT_GT(kinds[1], 0);
+}
+
 TEST_F(Vegetation, SamePatchesButFreshJitterOnEachGeneration) {
     trees->Density = 1;
     trees->MaxSteepness = 90;  // the jittered slope must not decide here
