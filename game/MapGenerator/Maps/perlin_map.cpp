@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -13,7 +14,7 @@ namespace glom {
 namespace {
 
 // Large maps split their rows over the cores; each row's sums are the same on any thread, and
-// the range is recorded afterwards in row order, so the result does not depend on the split.
+// the range comes out as one pass in row order would record it, so nothing depends on the split.
 constexpr int kThreadedFrom = 512;
 
 // The sums of rows y0 to y1 - 1, row after row from `out` on.
@@ -85,43 +86,56 @@ Grid<float> PerlinMap::GenerateNoise(float& maxLocalNoiseHeight, float& minLocal
         return m;
     }
 
-    std::vector<float> sums(static_cast<std::size_t>(size) * size);
-    {
+    // Rows in bands, one band a thread. The range rule depends on the order of the cells only
+    // through the running maximum, so each band first reports its largest sum; with the
+    // maximum of the bands before it, a band then finds its records and the smallest of its
+    // other sums exactly as one pass over all the rows would.
+    // Not cleared first: every entry is written by its band, whose thread also takes the
+    // memory's first touch.
+    std::unique_ptr<float[]> sums(new float[static_cast<std::size_t>(size) * size]);
+    const int per = (size + int(threads) - 1) / int(threads);
+    const int bands = (size + per - 1) / per;
+    std::vector<float> bandMax(static_cast<std::size_t>(bands), -std::numeric_limits<float>::max());
+    std::vector<float> bandMin(static_cast<std::size_t>(bands), std::numeric_limits<float>::max());
+    auto inBands = [&](auto work) {
         std::vector<std::thread> pool;
-        int per = (size + int(threads) - 1) / int(threads);
-        for (unsigned t = 0; t < threads; ++t) {
-            int y0 = int(t) * per, y1 = std::min(size, y0 + per);
-            if (y0 >= y1) break;
-            pool.emplace_back(sumRows, y0, y1, size, Octaves, std::cref(xs), std::cref(offsets), Scale, Persistance, Lacunarity,
-                              half, sums.data() + static_cast<std::size_t>(y0) * size);
-        }
+        for (int b = 0; b < bands; ++b) pool.emplace_back(work, b, b * per, std::min(size, b * per + per));
         for (auto& t : pool) t.join();
-    }
-
-    // The range in the map's cell order, row by row: a new maximum is never also tested
-    // against the minimum.
-    for (float sum : sums) {
-        if (sum > maxLocalNoiseHeight) maxLocalNoiseHeight = sum;
-        else if (sum < minLocalNoiseHeight) minLocalNoiseHeight = sum;
-    }
-    // The sums are kept row by row; the map's first index is the column: turned over in
-    // tiles that stay in the cache, over the same threads.
-    auto transposeColumns = [&](int x0, int x1) {
-        constexpr int kTile = 32;
-        for (int xb = x0; xb < x1; xb += kTile)
-            for (int yb = 0; yb < size; yb += kTile)
-                for (int x = xb; x < std::min(xb + kTile, x1); ++x)
-                    for (int y = yb; y < std::min(yb + kTile, size); ++y)
-                        m.at(x, y) = sums[static_cast<std::size_t>(y) * size + x];
     };
-    std::vector<std::thread> pool;
-    int per = (size + int(threads) - 1) / int(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-        int x0 = int(t) * per, x1 = std::min(size, x0 + per);
-        if (x0 >= x1) break;
-        pool.emplace_back(transposeColumns, x0, x1);
+    inBands([&](int b, int y0, int y1) {
+        float* out = sums.get() + static_cast<std::size_t>(y0) * size;
+        sumRows(y0, y1, size, Octaves, xs, offsets, Scale, Persistance, Lacunarity, half, out);
+        float hi = -std::numeric_limits<float>::max();
+        for (const float* p = out; p != out + static_cast<std::size_t>(y1 - y0) * size; ++p) hi = std::max(hi, *p);
+        bandMax[static_cast<std::size_t>(b)] = hi;
+    });
+    std::vector<float> before(static_cast<std::size_t>(bands));  // the running maximum entering each band
+    float running = -std::numeric_limits<float>::max();
+    for (int b = 0; b < bands; ++b) {
+        before[static_cast<std::size_t>(b)] = running;
+        running = std::max(running, bandMax[static_cast<std::size_t>(b)]);
     }
-    for (auto& t : pool) t.join();
+    inBands([&](int b, int y0, int y1) {
+        float hi = before[static_cast<std::size_t>(b)], lo = std::numeric_limits<float>::max();
+        const float* band = sums.get() + static_cast<std::size_t>(y0) * size;
+        for (const float* p = band; p != band + static_cast<std::size_t>(y1 - y0) * size; ++p) {
+            // A new maximum is never also tested against the minimum.
+            if (*p > hi) hi = *p;
+            else if (*p < lo) lo = *p;
+        }
+        bandMin[static_cast<std::size_t>(b)] = lo;
+        // The sums are kept row by row; the map's first index is the column: turned over in
+        // tiles that stay in the cache.
+        constexpr int kTile = 32;
+        for (int yb = y0; yb < y1; yb += kTile)
+            for (int xb = 0; xb < size; xb += kTile)
+                for (int x = xb; x < std::min(xb + kTile, size); ++x)
+                    for (int y = yb; y < std::min(yb + kTile, y1); ++y) m.at(x, y) = sums[static_cast<std::size_t>(y) * size + x];
+    });
+    for (int b = 0; b < bands; ++b) {
+        maxLocalNoiseHeight = std::max(maxLocalNoiseHeight, bandMax[static_cast<std::size_t>(b)]);
+        minLocalNoiseHeight = std::min(minLocalNoiseHeight, bandMin[static_cast<std::size_t>(b)]);
+    }
     return m;
 }
 

@@ -57,21 +57,24 @@ TEST(PerlinMap, EveryCellIsTheLayeredSumOfItsColumnAndRow) {
 }
 
 TEST(PerlinMap, RangeRuleNeverTestsANewMaximumAgainstTheMinimum) {
-    PerlinMap p = perlin(64);
-    float maxH, minH;
-    Grid<float> m = p.Generate(maxH, minH);
-    float expMax = -kFloatMax, expMin = kFloatMax;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            float s = m.at(x, y);
-            if (s > expMax) expMax = s;
-            else if (s < expMin) expMin = s;
+    // 600 takes the path that records the range band by band on several threads.
+    for (int size : {64, 600}) {
+        PerlinMap p = perlin(size);
+        float maxH, minH;
+        Grid<float> m = p.Generate(maxH, minH);
+        float expMax = -kFloatMax, expMin = kFloatMax;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                float s = m.at(x, y);
+                if (s > expMax) expMax = s;
+                else if (s < expMin) expMin = s;
+            }
+        EXPECT_EQ(maxH, expMax) << size;
+        EXPECT_EQ(minH, expMin) << size;
+        // The first cell only ever set the maximum: if it is the lowest sum, the minimum misses it.
+        if (m.at(0, 0) < expMin) {
+            EXPECT_GT(minH, m.at(0, 0));
         }
-    EXPECT_EQ(maxH, expMax);
-    EXPECT_EQ(minH, expMin);
-    // The first cell only ever set the maximum: if it is the lowest sum, the minimum misses it.
-    if (m.at(0, 0) < expMin) {
-        EXPECT_GT(minH, m.at(0, 0));
     }
 }
 
