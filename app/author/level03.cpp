@@ -88,7 +88,9 @@ Json generators() {
          {"textures", Json::array({layer("textures/terrain/sand.png", 6, 0, Json::array({key(0, 1), key(1, 1)}), nullptr),
                                    layer("textures/terrain/grass.png", 9, 0, Json::array({key(0.02f, 0), key(0.06f, 1)}), nullptr),
                                    layer("textures/terrain/rock.png", 12, 1, nullptr, Json::array({key(0.16f, 0), key(0.26f, 1)})),
-                                   layer("textures/terrain/snow.png", 10, 0, Json::array({key(0.48f, 0), key(0.54f, 1)}), nullptr)})}});
+                                   // Bare rock on the tops where the ball starts: snow there
+                                   // glared white behind the HUD and did not suit a warm island.
+                                   layer("textures/terrain/rock.png", 7, 0, Json::array({key(0.44f, 0), key(0.52f, 0.85f)}), nullptr)})}});
     g["components"].push_back({{"type", "GrassGenerator"},
                                {"GrassTextures", Json::array({"textures/terrain/grass_tuft.png", "textures/terrain/flower_tuft.png"})},
                                // Patches with open lawn between them, one tuft a kind: the
