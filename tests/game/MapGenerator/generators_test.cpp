@@ -257,6 +257,22 @@ TEST_F(TerrainGenerators, TextureWeightsFollowHeightAndSlopeOfTheSameSample) {
         }
 }
 
+// A terrain without height (Depth 0) makes every normalised height 0 / 0: the weights must
+// still be numbers, or the terrain file the authoring command writes could not be read back.
+TEST_F(TerrainGenerators, TextureWeightsOfAFlatTerrainOfNoHeightAreNumbers) {
+    heights->Depth = 0;
+    generateHeights(8);
+    textures->textures = std::vector<std::optional<_Texture>>{layer(0, Curve({{0, 0.25f, 0, 0}, {1, 0.75f, 0, 0}})), layer(1, {}, identity())};
+    textures->Generate();
+    for (int z = 0; z < 8; ++z)
+        for (int x = 0; x < 8; ++x)
+            for (int l = 0; l < 2; ++l) ASSERT_TRUE(std::isfinite(data().alphamap(x, z, l))) << x << ", " << z << ", " << l;
+    TerrainData back;
+    std::string err;
+    const std::vector<std::uint8_t> bytes = encodeTerrain(data());
+    EXPECT_TRUE(decodeTerrain(bytes.data(), bytes.size(), "flat.terrain", back, &err)) << err;
+}
+
 TEST_F(TerrainGenerators, SizeMismatchIsLoggedOncePerGenerationAndWeightsStillWritten) {
     generateHeights(16);
     data().setSize({300, 10, 16});
