@@ -58,7 +58,7 @@ void BM_DrawTenThousandObjects(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    setQualityLevel(quality);
+    setQualityLevel(world, quality);
     for (auto _ : state) {
         renderer.render(world, 1280, 720);
         glFinish();  // count the drawing itself, not only the queuing of it
@@ -67,7 +67,7 @@ void BM_DrawTenThousandObjects(benchmark::State& state) {
     state.counters["drawCalls"] = s.drawCalls;
     state.counters["batches"] = s.batches;
     state.counters["instancesDrawn"] = s.instances;
-    setQualityLevel(0);
+    setQualityLevel(world, 0);
 }
 BENCHMARK(BM_DrawTenThousandObjects)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

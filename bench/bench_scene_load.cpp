@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace {

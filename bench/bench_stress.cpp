@@ -14,6 +14,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "game/autopilot/autopilot.h"
 #include "game/ball/sticky_ball.h"

@@ -10,7 +10,7 @@ PACKAGES=(
   libbullet-dev libbox2d-dev libsqlite3-dev
   nlohmann-json3-dev libglm-dev libfmt-dev libstb-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth glslang-tools ccache
+  fonts-dejavu-core xvfb xauth glslang-tools ccache clang clang-format python3
 )
 
 missing=()

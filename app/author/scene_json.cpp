@@ -1,4 +1,5 @@
 #include "app/author/scene_json.h"
+#include "engine/core/schema_json.h"
 
 #include <map>
 

@@ -5,7 +5,7 @@
 
 #include "engine/audio/audio_backends.h"
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 
 namespace glom {
 

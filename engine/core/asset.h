@@ -65,16 +65,8 @@ Assets& assets();
 template <typename T>
 struct Codec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>> {
     static constexpr const char* name = "asset name";
-    static Json toJson(const std::shared_ptr<T>& v) { return v ? Json(v->assetName()) : Json(nullptr); }
-    static void fromJson(std::shared_ptr<T>& v, const Json& j, ValueContext& c) {
-        if (j.is_null()) {
-            v.reset();
-            return;
-        }
-        if (!j.is_string()) throw SchemaError(c.jsonPath, std::string("expected the name of a ") + T::kind);
-        v = assets().find<T>(j.get<std::string>());
-        if (!v) throw SchemaError(c.jsonPath, std::string("unknown ") + T::kind + " '" + j.get<std::string>() + "'");
-    }
+    static Json toJson(const std::shared_ptr<T>& v);
+    static void fromJson(std::shared_ptr<T>& v, const Json& j, ValueContext& c);
 };
 
 }  // namespace glom

@@ -1,14 +1,16 @@
 #include "engine/core/component.h"
 
+#include "engine/core/log.h"
+#include "engine/core/object_host.h"
+#include "engine/core/routine.h"
 #include "engine/core/schema.h"
-#include "engine/scene/world.h"
 
 namespace glom {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
-World& Component::world() const { return object_->world(); }
+Transform& Component::transform() const { return object().transform(); }
+World& Component::world() const { return object().world(); }
 const std::string& Component::name() const { return object_->name(); }
 
 std::string_view Component::typeName() const { return type_ ? std::string_view(type_->name) : std::string_view("Component"); }
@@ -23,25 +25,24 @@ void Component::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (!object_ || !object_->live_ || !object_->activeInHierarchy_ || destroyed_) return;
     if (enabled && !wasActive) {
-        World& w = world();
         if (!created_) {
             created_ = true;
-            w.guard(*this, "onCreate", [&] { onCreate(); });
+            guardCallback(*this, "onCreate", [&] { onCreate(); });
         }
-        if (enabled_) w.guard(*this, "onEnable", [&] { onEnable(); });
+        if (enabled_) guardCallback(*this, "onEnable", [&] { onEnable(); });
     } else if (!enabled && wasActive) {
-        world().guard(*this, "onDisable", [&] { onDisable(); });
+        guardCallback(*this, "onDisable", [&] { onDisable(); });
     }
 }
 
 void Component::invokeRepeating(std::string_view op, float delay, float period) {
-    World& w = world();
-    w.scheduler().invokeRepeating(*this, std::string(op), w.time().time, delay, period);
+    object_->host_.invokeRepeating(*this, std::string(op), delay, period);
 }
 
-void Component::startRoutine(Routine routine) {
-    World& w = world();
-    w.scheduler().start(object(), type_ ? type_->name.c_str() : "Component", std::move(routine), w.time().time, w.time().frameCount);
+void Component::startRoutine(Routine routine) { object_->host_.startRoutine(*this, std::move(routine)); }
+
+void reportCallbackFailure(Component& c, const char* what, const char* message) {
+    log().errorf("{} ({}): {}: {}", c.object_ ? c.object_->path() : std::string("?"), c.typeName(), what, message);
 }
 
 }  // namespace glom

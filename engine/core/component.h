@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/contract.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 
@@ -35,7 +36,10 @@ public:
     Component() = default;
     ~Component() override;
 
-    SceneObject& object() const { return *object_; }
+    SceneObject& object() const {
+        GLOM_EXPECTS(object_, "the component is not on an object");
+        return *object_;
+    }
     Transform& transform() const;
     World& world() const;
     const std::string& name() const;  // the object's name
@@ -87,6 +91,7 @@ private:
     friend class SceneObject;
     friend class World;
     friend class ComponentType;
+    friend void reportCallbackFailure(Component& c, const char* what, const char* message);
 
     SceneObject* object_ = nullptr;
     const ComponentType* type_ = nullptr;

@@ -15,6 +15,10 @@ using Quat = glm::quat;
 using Mat4 = glm::mat4;
 
 struct Color {
+    // Spelled out rather than left to aggregate initialisation, which not every compiler of the
+    // build accepts in its parenthesised form.
+    constexpr Color() = default;
+    constexpr Color(float red, float green, float blue, float alpha = 1) : r(red), g(green), b(blue), a(alpha) {}
     float r = 1, g = 1, b = 1, a = 1;
     bool operator==(const Color&) const = default;
 };

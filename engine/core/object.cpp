@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/scene/world.h"
+#include "engine/core/object_host.h"
+#include "engine/core/schema.h"
 
 namespace glom {
 
@@ -89,7 +90,8 @@ void Transform::rotateWorld(Vec3 degrees) { setRotation(quatFromEuler(degrees) *
 
 // --- SceneObject -------------------------------------------------------------------------------
 
-SceneObject::SceneObject(World& world, std::string name) : world_(world), name_(std::move(name)), transform_(*this) {}
+SceneObject::SceneObject(World& world, ObjectHost& host, std::string name)
+    : world_(world), host_(host), name_(std::move(name)), transform_(*this) {}
 
 SceneObject::~SceneObject() = default;
 
@@ -97,7 +99,7 @@ void SceneObject::setTag(std::string t) {
     if (t == tag_) return;
     std::string old = std::move(tag_);
     tag_ = std::move(t);
-    if (live_) world_.tagChanged(*this, old);
+    if (live_) host_.tagChanged(*this, old);
 }
 
 void SceneObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
@@ -113,7 +115,7 @@ void SceneObject::refreshActiveInHierarchy(bool parentActive) {
     bool now = parentActive && activeSelf_ && !destroyed_;
     if (now != activeInHierarchy_) {
         activeInHierarchy_ = now;
-        world_.activeChanged(*this);
+        host_.activeChanged(*this);
     }
     for (SceneObject* c : children_) c->refreshActiveInHierarchy(activeInHierarchy_);
 }
@@ -140,6 +142,7 @@ void SceneObject::removeChild(SceneObject* c) {
 }
 
 void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
+    GLOM_EXPECTS(!parent || &parent->world_ == &world_, "an object cannot be parented into another world");
     if (parent == parent_ || parent == this || (parent && parent->isDescendantOf(*this))) return;
     Vec3 pos = transform_.position();
     Quat rot = transform_.rotation();
@@ -147,12 +150,12 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     if (parent_)
         parent_->removeChild(this);
     else if (live_)
-        world_.unlinkRoot(*this);
+        host_.unlinkRoot(*this);
     parent_ = parent;
     if (parent_)
         parent_->children_.push_back(this);
     else if (live_)
-        world_.roots_.push_back(this);
+        host_.linkRoot(*this);
     if (keepWorldPose) {
         Vec3 parentScale = parent_ ? parent_->transform_.lossyScale() : Vec3(1);
         transform_.localScale_ = Vec3(parentScale.x != 0 ? scale.x / parentScale.x : scale.x,
@@ -181,7 +184,8 @@ Component* SceneObject::getComponent(std::string_view typeName) const {
 Component& SceneObject::attach(std::unique_ptr<Component> c) {
     c->object_ = this;
     if (!c->type_) {
-        if (const ComponentType* t = TypeRegistry::instance().find(std::type_index(typeid(*c)))) {
+        const Component& added = *c;
+        if (const ComponentType* t = TypeRegistry::instance().find(std::type_index(typeid(added)))) {
             c->type_ = t;
             for (auto& f : t->fields)
                 if (f.nameRef) f.nameRef(c.get());
@@ -189,7 +193,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c) {
     }
     Component& ref = *c;
     components_.push_back(std::move(c));
-    world_.componentAttached(ref);
+    host_.componentAttached(ref);
     return ref;
 }
 

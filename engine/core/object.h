@@ -14,6 +14,7 @@ namespace glom {
 class Component;
 class SceneObject;
 class World;
+class ObjectHost;
 
 // Position, rotation and scale relative to the parent. World values are composed on demand
 // from the short parent chain; levels are shallow, so no cache is kept to go stale.
@@ -76,7 +77,8 @@ private:
 
 class SceneObject : public Trackable {
 public:
-    SceneObject(World& world, std::string name);
+    // `host` is `world` seen through the calls objects make on it.
+    SceneObject(World& world, ObjectHost& host, std::string name);
     ~SceneObject() override;
 
     World& world() const { return world_; }
@@ -148,6 +150,7 @@ private:
     void removeChild(SceneObject* c);
 
     World& world_;
+    ObjectHost& host_;
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;

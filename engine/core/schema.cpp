@@ -3,11 +3,38 @@
 #include <cstdio>
 
 #include "engine/core/asset.h"
-#include "engine/scene/world.h"
+#include "engine/core/object.h"
+#include "engine/core/schema_json.h"
 
 namespace glom {
 
 // --- codecs ------------------------------------------------------------------------------------
+
+Json Codec<bool>::toJson(const bool& v) { return v; }
+Json Codec<std::string>::toJson(const std::string& v) { return v; }
+Json Codec<Vec2>::toJson(const Vec2& v) { return Json::array({v.x, v.y}); }
+Json Codec<Vec3>::toJson(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
+Json Codec<Color>::toJson(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
+Json Codec<Json>::toJson(const Json& v) { return v; }
+void Codec<Json>::fromJson(Json& v, const Json& j, ValueContext&) { v = j; }
+
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const Json& value) : value_(value.is_null() ? nullptr : std::make_unique<Json>(value)) {}
+JsonValue::JsonValue(const JsonValue& o) : value_(o.value_ ? std::make_unique<Json>(*o.value_) : nullptr) {}
+JsonValue::JsonValue(JsonValue&& o) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue& o) {
+    if (this != &o) value_ = o.value_ ? std::make_unique<Json>(*o.value_) : nullptr;
+    return *this;
+}
+JsonValue& JsonValue::operator=(JsonValue&& o) noexcept = default;
+JsonValue::~JsonValue() = default;
+bool JsonValue::isNull() const { return !value_ || value_->is_null(); }
+const Json& JsonValue::value() const {
+    static const Json null;
+    return value_ ? *value_ : null;
+}
+Json Codec<JsonValue>::toJson(const JsonValue& v) { return v.value(); }
+void Codec<JsonValue>::fromJson(JsonValue& v, const Json& j, ValueContext&) { v = JsonValue(j); }
 
 void Codec<bool>::fromJson(bool& v, const Json& j, ValueContext& c) {
     if (!j.is_boolean()) throw SchemaError(c.jsonPath, "expected true or false");
@@ -181,6 +208,7 @@ TypeRegistry& TypeRegistry::instance() {
 
 void TypeRegistry::add(std::unique_ptr<ComponentType> t) {
     std::string n = t->name;
+    GLOM_EXPECTS(types_.find(n) == types_.end(), "two component types registered under one name");
     if (t->cppType != typeid(void)) byCppType_[t->cppType] = t.get();
     types_[n] = std::move(t);
 }

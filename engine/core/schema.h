@@ -8,6 +8,10 @@
 //       t.field("Movejoystick", &StickyBall::Movejoystick);
 //       t.op("ResumeLevel", &StickyBall::ResumeLevel);
 //   });
+//
+// This header names JSON only by declaration. A file that registers types or statics
+// (TypeRegistration, GLOM_STATIC) includes engine/core/schema_json.h, which holds them and every
+// body that needs the whole of JSON.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/component.h"
 #include "engine/core/curve.h"
@@ -68,49 +72,43 @@ struct Codec;
 template <>
 struct Codec<bool> {
     static constexpr const char* name = "bool";
-    static Json toJson(const bool& v) { return v; }
+    static Json toJson(const bool& v);
     static void fromJson(bool& v, const Json& j, ValueContext& c);
 };
 template <typename T>
 struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static constexpr const char* name = "integer";
-    static Json toJson(const T& v) { return v; }
-    static void fromJson(T& v, const Json& j, ValueContext& c) {
-        if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
-        v = j.get<T>();
-    }
+    static Json toJson(const T& v);
+    static void fromJson(T& v, const Json& j, ValueContext& c);
 };
 template <typename T>
 struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static constexpr const char* name = "number";
-    static Json toJson(const T& v) { return v; }
-    static void fromJson(T& v, const Json& j, ValueContext& c) {
-        if (!j.is_number()) throw SchemaError(c.jsonPath, "expected a number");
-        v = j.get<T>();
-    }
+    static Json toJson(const T& v);
+    static void fromJson(T& v, const Json& j, ValueContext& c);
 };
 template <>
 struct Codec<std::string> {
     static constexpr const char* name = "string";
-    static Json toJson(const std::string& v) { return v; }
+    static Json toJson(const std::string& v);
     static void fromJson(std::string& v, const Json& j, ValueContext& c);
 };
 template <>
 struct Codec<Vec2> {
     static constexpr const char* name = "[x, y]";
-    static Json toJson(const Vec2& v) { return Json::array({v.x, v.y}); }
+    static Json toJson(const Vec2& v);
     static void fromJson(Vec2& v, const Json& j, ValueContext& c);
 };
 template <>
 struct Codec<Vec3> {
     static constexpr const char* name = "[x, y, z]";
-    static Json toJson(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
+    static Json toJson(const Vec3& v);
     static void fromJson(Vec3& v, const Json& j, ValueContext& c);
 };
 template <>
 struct Codec<Color> {
     static constexpr const char* name = "[r, g, b] or [r, g, b, a] (0-1) or \"#rrggbb[aa]\"";
-    static Json toJson(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
+    static Json toJson(const Color& v);
     static void fromJson(Color& v, const Json& j, ValueContext& c);
 };
 template <>
@@ -124,8 +122,33 @@ struct Codec<Curve> {
 template <>
 struct Codec<Json> {
     static constexpr const char* name = "any JSON value";
-    static Json toJson(const Json& v) { return v; }
-    static void fromJson(Json& v, const Json& j, ValueContext&) { v = j; }
+    static Json toJson(const Json& v);
+    static void fromJson(Json& v, const Json& j, ValueContext& c);
+};
+
+// A JSON value kept by a type whose header should not need the whole of JSON (a button's
+// argument). Copies copy the value; an empty one reads as null.
+class JsonValue {
+public:
+    JsonValue();
+    JsonValue(const Json& value);  // NOLINT: converts like the value it holds
+    JsonValue(const JsonValue& o);
+    JsonValue(JsonValue&& o) noexcept;
+    JsonValue& operator=(const JsonValue& o);
+    JsonValue& operator=(JsonValue&& o) noexcept;
+    ~JsonValue();
+
+    bool isNull() const;
+    const Json& value() const;
+
+private:
+    std::unique_ptr<Json> value_;
+};
+template <>
+struct Codec<JsonValue> {
+    static constexpr const char* name = "any JSON value";
+    static Json toJson(const JsonValue& v);
+    static void fromJson(JsonValue& v, const Json& j, ValueContext& c);
 };
 
 // Reference to an object: its path.
@@ -157,55 +180,17 @@ SceneObject* objectOfComponent(Component* c);
 template <typename T>
 struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static constexpr const char* name = "object path (of an object with the component)";
-    static Json toJson(const Ref<T>& v) {
-        if (!v.get()) return nullptr;
-        return detail::objectPathOf(detail::objectOfComponent(v.get()));
-    }
-    static void fromJson(Ref<T>& v, const Json& j, ValueContext& c) {
-        if (j.is_null()) {
-            v.reset();
-            return;
-        }
-        std::string at = c.jsonPath;
-        Json pathJson = j.is_object() && j.contains("object") ? j["object"] : j;
-        std::string typeName = j.is_object() && j.contains("component") ? j["component"].get<std::string>() : "";
-        c.defer([&v, pathJson, at, typeName, &c]() {
-            c.jsonPath = at;
-            SceneObject* o = detail::resolveObject(pathJson, c);
-            T* comp = findOn(o, typeName);
-            if (!comp)
-                throw SchemaError(at, "object '" + pathJson.dump() + "' has no component of the referenced type");
-            v.reset(comp);
-        });
-    }
-    static void remap(Ref<T>& v, const CloneMap& m) {
-        T* t = v.get();
-        if (!t) return;
-        auto it = m.find(detail::objectOfComponent(t));
-        if (it != m.end()) v.reset(findOn(it->second, ""));
-    }
+    static Json toJson(const Ref<T>& v);
+    static void fromJson(Ref<T>& v, const Json& j, ValueContext& c);
+    static void remap(Ref<T>& v, const CloneMap& m);
     static T* findOn(SceneObject* o, const std::string& typeName);
 };
 
 template <typename T>
 struct Codec<std::vector<T>> {
     static constexpr const char* name = "array";
-    static Json toJson(const std::vector<T>& v) {
-        Json a = Json::array();
-        for (const T& e : v) a.push_back(Codec<T>::toJson(e));
-        return a;
-    }
-    static void fromJson(std::vector<T>& v, const Json& j, ValueContext& c) {
-        if (!j.is_array()) throw SchemaError(c.jsonPath, "expected an array");
-        std::string base = c.jsonPath;
-        v.clear();
-        v.resize(j.size());
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            c.jsonPath = base + "[" + std::to_string(i) + "]";
-            Codec<T>::fromJson(v[i], j[i], c);
-        }
-        c.jsonPath = base;
-    }
+    static Json toJson(const std::vector<T>& v);
+    static void fromJson(std::vector<T>& v, const Json& j, ValueContext& c);
     static void remap(std::vector<T>& v, const CloneMap& m) {
         if constexpr (requires(T& e) { Codec<T>::remap(e, m); })
             for (T& e : v) Codec<T>::remap(e, m);
@@ -336,42 +321,10 @@ public:
         return *this;
     }
     template <typename A>
-    TypeBuilder& op(std::string name, void (C::*fn)(A)) {
-        using Arg = std::remove_cvref_t<A>;
-        OperationInfo o;
-        o.name = std::move(name);
-        o.takesArgument = true;
-        o.argumentType = Codec<Arg>::name;
-        o.call = [fn](Component& c, const Json* arg, ValueContext* ctx) {
-            Arg a{};
-            if (arg && !arg->is_null()) {
-                if (!ctx) throw SchemaError("", "this operation's argument needs a context");
-                Codec<Arg>::fromJson(a, *arg, *ctx);
-            }
-            (static_cast<C&>(c).*fn)(a);
-        };
-        t_.operations.push_back(std::move(o));
-        return *this;
-    }
+    TypeBuilder& op(std::string name, void (C::*fn)(A));
 
 private:
     ComponentType& t_;
-};
-
-// Registers component type C under `name` at static-initialisation time.
-template <typename C>
-struct TypeRegistration {
-    template <typename Describe>
-    TypeRegistration(const char* name, Describe describe) {
-        auto t = std::make_unique<ComponentType>();
-        t->name = name;
-        t->cppType = typeid(C);
-        t->create = [] { return std::unique_ptr<Component>(new C()); };
-        TypeBuilder<C> b(*t);
-        describe(b);
-        t->fields = b.fields();
-        TypeRegistry::instance().add(std::move(t));
-    }
 };
 
 // --- game-wide statics ------------------------------------------------------------------------
@@ -382,13 +335,7 @@ public:
     static Statics& instance();
 
     template <typename T>
-    void add(std::string name, T* value) {
-        Entry e;
-        e.get = [value] { return Codec<T>::toJson(*value); };
-        e.set = [value](const Json& j, ValueContext& c) { Codec<T>::fromJson(*value, j, c); };
-        e.reset = [value, start = *value] { *value = start; };
-        entries_[std::move(name)] = std::move(e);
-    }
+    void add(std::string name, T* value);
     bool has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
     Json get(std::string_view name) const;
     void set(std::string_view name, const Json& value, ValueContext& ctx);
@@ -404,18 +351,5 @@ private:
     std::map<std::string, Entry, std::less<>> entries_;
 };
 
-// Registers a static at static-initialisation time: GLOM_STATIC(StickyBall, GameIsOver);
-struct StaticRegistration {
-    template <typename T>
-    StaticRegistration(const char* name, T* value) {
-        Statics::instance().add(name, value);
-    }
-};
-#define GLOM_STATIC_CONCAT2(a, b) a##b
-#define GLOM_STATIC_CONCAT(a, b) GLOM_STATIC_CONCAT2(a, b)
-#define GLOM_STATIC(Class, Member) \
-    static const ::glom::StaticRegistration GLOM_STATIC_CONCAT(glomStatic_, __LINE__)(#Class "." #Member, &Class::Member)
-
 }  // namespace glom
 
-#include "engine/core/schema_impl.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/scene_file.h"
 

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/schema_json.h"
+
 namespace glom {
 
 namespace {

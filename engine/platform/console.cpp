@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/core/text.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace glom {

@@ -708,7 +708,7 @@ void GlRenderer::render(World& w, int width, int height) {
     ++d.frame;
     width = std::max(width, 1);
     height = std::max(height, 1);
-    QualitySettings q = currentQualitySettings();
+    QualitySettings q = currentQualitySettings(w);
     int sw = std::max(1, int(width * q.renderScale)), sh = std::max(1, int(height * q.renderScale));
     int samples = q.renderScale == 1.0f ? q.msaaSamples : 0;
     ensureTarget(d.scene, sw, sh, samples);
@@ -751,8 +751,8 @@ void GlRenderer::render(World& w, int width, int height) {
         d.batchIndex.clear();
         d.shadowBatches.clear();
         d.shadowIndex.clear();
-        for (MeshRenderer* mr : allMeshRenderers()) {
-            if (!mr->isActiveAndEnabled() || &mr->world() != &w) continue;
+        for (MeshRenderer* mr : meshRenderers(w)) {
+            if (!mr->isActiveAndEnabled()) continue;
             std::shared_ptr<const Mesh> mesh = mr->meshHandle();
             if (!mesh || mesh->indices.empty()) continue;
             Mat4 model = mr->object().transform().localToWorld();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/scene_file.h"
 #include "engine/scene/world.h"
 #include "engine/ui/interface.h"
@@ -113,49 +114,87 @@ static const bool materialLoader = [] {
 
 // --- registries -----------------------------------------------------------------------------------
 
+// Each world's lists of what there is to draw, and the quality its renderer draws at.
+class RenderLists : public Service {
+public:
+    std::vector<MeshRenderer*> renderers;
+    std::vector<Camera*> cameras;
+    std::vector<Light*> lights;
+    int quality = 0;
+
+    void add(MeshRenderer& r) {
+        r.listedIn_ = this;
+        r.registrySlot_ = renderers.size();
+        renderers.push_back(&r);
+    }
+    static void remove(MeshRenderer& r) {
+        if (!r.listedIn_) return;
+        auto& list = r.listedIn_->renderers;
+        MeshRenderer* last = list.back();
+        list[r.registrySlot_] = last;
+        last->registrySlot_ = r.registrySlot_;
+        list.pop_back();
+        r.listedIn_ = nullptr;
+    }
+    // Cameras and lights keep the order they were made in: with equal depth the first camera
+    // wins, and the scene's light is its first.
+    template <typename T>
+    static void addInOrder(std::vector<T*>& list, T& t, RenderLists* owner) {
+        t.listedIn_ = owner;
+        auto at = std::upper_bound(list.begin(), list.end(), t.madeAt_, [](std::uint64_t m, const T* o) { return m < o->madeAt_; });
+        list.insert(at, &t);
+    }
+    template <typename T>
+    static void removeFrom(std::vector<T*> RenderLists::*member, T& t) {
+        if (!t.listedIn_) return;
+        auto& list = t.listedIn_->*member;
+        list.erase(std::remove(list.begin(), list.end(), &t), list.end());
+        t.listedIn_ = nullptr;
+    }
+};
+
 namespace {
-template <typename T>
-std::vector<T*>& registry() {
-    static std::vector<T*> list;
-    return list;
+const bool renderListsFactory = [] {
+    World::registerServiceFactory([](World& w) { w.addService<RenderLists>(); });
+    return true;
+}();
+
+RenderLists& listsOf(const World& w) {
+    RenderLists* lists = w.service<RenderLists>();
+    GLOM_EXPECTS(lists, "every world has its render lists");
+    return *lists;
 }
-template <typename T>
-void unregister(T* t) {
-    auto& list = registry<T>();
-    auto it = std::find(list.rbegin(), list.rend(), t);
-    if (it == list.rend()) return;
-    *it = list.back();
-    list.pop_back();
+
+std::uint64_t nextMadeAt() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
 }
 }  // namespace
 
-const std::vector<MeshRenderer*>& allMeshRenderers() { return registry<MeshRenderer>(); }
-const std::vector<Camera*>& allCameras() { return registry<Camera>(); }
-const std::vector<Light*>& allLights() { return registry<Light>(); }
+const std::vector<MeshRenderer*>& meshRenderers(const World& w) { return listsOf(w).renderers; }
+const std::vector<Camera*>& cameras(const World& w) { return listsOf(w).cameras; }
+const std::vector<Light*>& lights(const World& w) { return listsOf(w).lights; }
 
-MeshRenderer::MeshRenderer() {
-    setHooks(kHookNone);
-    auto& list = registry<MeshRenderer>();
-    registrySlot_ = list.size();
-    list.push_back(this);
+MeshRenderer::MeshRenderer() { setHooks(kHookNone); }
+MeshRenderer::~MeshRenderer() { RenderLists::remove(*this); }
+void MeshRenderer::onEnable() { listsOf(world()).add(*this); }
+void MeshRenderer::onDisable() { RenderLists::remove(*this); }
+
+Camera::Camera() : madeAt_(nextMadeAt()) { setHooks(kHookNone); }
+Camera::~Camera() { RenderLists::removeFrom(&RenderLists::cameras, *this); }
+void Camera::onEnable() {
+    RenderLists& l = listsOf(world());
+    RenderLists::addInOrder(l.cameras, *this, &l);
 }
-MeshRenderer::~MeshRenderer() {
-    auto& list = registry<MeshRenderer>();
-    MeshRenderer* last = list.back();
-    list[registrySlot_] = last;
-    last->registrySlot_ = registrySlot_;
-    list.pop_back();
+void Camera::onDisable() { RenderLists::removeFrom(&RenderLists::cameras, *this); }
+
+Light::Light() : madeAt_(nextMadeAt()) { setHooks(kHookNone); }
+Light::~Light() { RenderLists::removeFrom(&RenderLists::lights, *this); }
+void Light::onEnable() {
+    RenderLists& l = listsOf(world());
+    RenderLists::addInOrder(l.lights, *this, &l);
 }
-Camera::Camera() {
-    setHooks(kHookNone);
-    registry<Camera>().push_back(this);
-}
-Camera::~Camera() { unregister(this); }
-Light::Light() {
-    setHooks(kHookNone);
-    registry<Light>().push_back(this);
-}
-Light::~Light() { unregister(this); }
+void Light::onDisable() { RenderLists::removeFrom(&RenderLists::lights, *this); }
 
 // --- MeshRenderer -------------------------------------------------------------------------------
 
@@ -207,8 +246,10 @@ bool MeshRenderer::isVisible() const {
     Vec2 screen = screenSize(w);
     float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
     Bounds b = worldBounds();
-    for (Camera* cam : allCameras()) {
-        if (!cam->isActiveAndEnabled() || &cam->world() != &w) continue;
+    // An enabled renderer knows its world's lists; asked for often, it skips the service lookup.
+    const std::vector<Camera*>& cams = listedIn_ ? listedIn_->cameras : cameras(w);
+    for (Camera* cam : cams) {
+        if (!cam->isActiveAndEnabled()) continue;
         if (Frustum::fromMatrix(cam->projection(aspect) * cam->view()).intersects(b)) return true;
     }
     return false;
@@ -255,8 +296,8 @@ static const TypeRegistration<Light> lightReg("Light", [](auto& t) {
 Camera* mainCamera(const World& w) {
     Camera* best = nullptr;
     bool bestTagged = false;
-    for (Camera* c : allCameras()) {
-        if (!c->isActiveAndEnabled() || &c->world() != &w) continue;
+    for (Camera* c : cameras(w)) {
+        if (!c->isActiveAndEnabled()) continue;
         bool tagged = c->object().compareTag("MainCamera");
         if (!best || (tagged && !bestTagged) || (tagged == bestTagged && c->depth > best->depth)) {
             best = c;
@@ -267,8 +308,8 @@ Camera* mainCamera(const World& w) {
 }
 
 Light* sceneLight(const World& w) {
-    for (Light* l : allLights())
-        if (l->isActiveAndEnabled() && &l->world() == &w) return l;
+    for (Light* l : lights(w))
+        if (l->isActiveAndEnabled()) return l;
     return nullptr;
 }
 
@@ -299,12 +340,8 @@ bool Frustum::intersects(const Bounds& b) const {
 
 // --- quality ----------------------------------------------------------------------------------------
 
-namespace {
-std::atomic<int> gQuality{0};
-}
-
-void setQualityLevel(int level) { gQuality = level; }
-int qualityLevel() { return gQuality; }
+void setQualityLevel(World& w, int level) { listsOf(w).quality = level; }
+int qualityLevel(const World& w) { return listsOf(w).quality; }
 
 QualitySettings qualitySettings(int level) {
     switch (std::clamp(level, 0, 2)) {
@@ -314,7 +351,7 @@ QualitySettings qualitySettings(int level) {
     }
 }
 
-QualitySettings currentQualitySettings() { return qualitySettings(gQuality); }
+QualitySettings currentQualitySettings(const World& w) { return qualitySettings(qualityLevel(w)); }
 
 Vec2 screenSize(const World& w) {
     if (auto* ui = w.service<Interface>()) return ui->screenSize();

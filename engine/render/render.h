@@ -15,6 +15,7 @@
 namespace glom {
 
 class World;
+class RenderLists;
 
 // --- meshes -------------------------------------------------------------------------------------
 
@@ -95,6 +96,9 @@ class MeshRenderer : public Component {
 public:
     MeshRenderer();
     ~MeshRenderer() override;
+    // Joins (leaves) its world's list of renderers to draw.
+    void onEnable() final;
+    void onDisable() final;
 
     // A primitive's name, or the name of a mesh given by code (terrain).
     const std::string& meshName() const { return meshName_; }
@@ -129,8 +133,10 @@ private:
     std::shared_ptr<const Mesh> mesh_;
     std::shared_ptr<Material> material_;
     bool ownMaterial_ = false;
-    // Place in the list of every renderer: a level's thousands of renderers leave it in
+    friend class RenderLists;
+    // Place in its world's list of renderers: a level's thousands of renderers leave it in
     // constant time each when the level unloads.
+    RenderLists* listedIn_ = nullptr;
     std::size_t registrySlot_ = 0;
 };
 
@@ -141,6 +147,8 @@ class Camera : public Component {
 public:
     Camera();
     ~Camera() override;
+    void onEnable() final;
+    void onDisable() final;
 
     float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.3f;
@@ -151,6 +159,11 @@ public:
 
     Mat4 view() const;
     Mat4 projection(float aspect) const;
+
+private:
+    friend class RenderLists;
+    RenderLists* listedIn_ = nullptr;
+    std::uint64_t madeAt_;
 };
 
 // The scene's one directional light, shining along its object's +Z.
@@ -158,6 +171,8 @@ class Light : public Component {
 public:
     Light();
     ~Light() override;
+    void onEnable() final;
+    void onDisable() final;
 
     Color color{1, 0.96f, 0.9f, 1};
     float intensity = 1;
@@ -165,6 +180,11 @@ public:
     bool shadows = true;  // shadows are drawn only at quality level 2
 
     Vec3 direction() const;
+
+private:
+    friend class RenderLists;
+    RenderLists* listedIn_ = nullptr;
+    std::uint64_t madeAt_;
 };
 
 // --- frustum math -------------------------------------------------------------------------------
@@ -176,12 +196,13 @@ struct Frustum {
     bool intersects(const Bounds& b) const;
 };
 
-// Every existing renderer, camera and light of any world, in no particular order (templates
-// and inactive ones included: callers test isActiveAndEnabled()). Kept by the components
-// themselves, so per-frame passes need not walk the whole scene.
-const std::vector<MeshRenderer*>& allMeshRenderers();
-const std::vector<Camera*>& allCameras();
-const std::vector<Light*>& allLights();
+// The renderers, cameras and lights of world `w` that are active and enabled: renderers in no
+// particular order, cameras and lights in the order they were made. Each world's render service
+// keeps them as the components are enabled and disabled, so per-frame passes need not walk the
+// whole scene, and two worlds never see each other's.
+const std::vector<MeshRenderer*>& meshRenderers(const World& w);
+const std::vector<Camera*>& cameras(const World& w);
+const std::vector<Light*>& lights(const World& w);
 
 // The camera the scene is drawn from: the highest-depth enabled camera on an object tagged
 // "MainCamera", else the highest-depth enabled camera; nullptr if the scene has none.
@@ -199,13 +220,13 @@ struct QualitySettings {
     float drawDistance = 0;   // objects farther than this from the camera are not drawn
 };
 
-// Levels 0 (low), 1 (medium), 2 (high). Any value is accepted: values outside the range apply
-// the nearest level, and qualityLevel() returns the value as it was set. The window applies a
-// change at its next frame.
-void setQualityLevel(int level);
-int qualityLevel();
+// Levels 0 (low), 1 (medium), 2 (high), a setting of each world's renderer. Any value is
+// accepted: values outside the range apply the nearest level, and qualityLevel() returns the
+// value as it was set. The window applies a change at its next frame.
+void setQualityLevel(World& w, int level);
+int qualityLevel(const World& w);
 QualitySettings qualitySettings(int level);
-QualitySettings currentQualitySettings();
+QualitySettings currentQualitySettings(const World& w);
 
 // The size in pixels that visibility and layout use: the window's drawable size while a window
 // is open, 1920×1080 headless.

@@ -4,7 +4,9 @@
 #include <map>
 #include <sstream>
 
+#include "engine/core/schema_json.h"
 #include "engine/scene/json_reader.h"
+#include "engine/scene/scene_access.h"
 #include "engine/scene/world.h"
 
 namespace glom {
@@ -91,7 +93,7 @@ public:
             throw SchemaError(at + ".name", "every object needs a non-empty name");
         std::string name = j["name"].get<std::string>();
         if (name.find('/') != std::string::npos) throw SchemaError(at + ".name", "an object name cannot contain '/'");
-        SceneObject& o = world_.createDetached(name, parent, isTemplate);
+        SceneObject& o = SceneAccess::createDetached(world_, name, parent, isTemplate);
         built_.push_back(&o);
         ctx_.jsonPath = at;
         if (j.contains("tag")) {

@@ -6,7 +6,7 @@
 #endif
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/scene_file.h"
 #include "engine/store/store.h"
 
@@ -50,7 +50,8 @@ SceneObject* LiveContext::findObject(std::string_view path) { return world_.find
 // --- objects -----------------------------------------------------------------------------------
 
 SceneObject& World::createDetached(std::string name, SceneObject* parent, bool isTemplate) {
-    auto o = std::make_unique<SceneObject>(*this, std::move(name));
+    GLOM_EXPECTS(!parent || &parent->world() == this, "an object cannot be created under a parent in another world");
+    auto o = std::make_unique<SceneObject>(*this, static_cast<ObjectHost&>(*this), std::move(name));
     SceneObject& ref = *o;
     ref.template_ = isTemplate;
     ref.ownedIndex_ = owned_.size();
@@ -213,6 +214,7 @@ SceneObject& World::instantiate(const SceneObject& original, SceneObject* parent
 }
 
 void World::destroy(SceneObject& o, float delay) {
+    GLOM_EXPECTS(&o.world() == this, "an object is destroyed by the world it belongs to");
     if (o.destroyed_) return;
     if (delay > 0)
         delayedDestroy_.push_back(Delayed{Ref<SceneObject>(&o), time_.time + delay});
@@ -262,6 +264,7 @@ void World::destroyTree(SceneObject& o) {
 }
 
 void World::destroyImmediate(SceneObject& o) {
+    GLOM_EXPECTS(&o.world() == this, "an object is destroyed by the world it belongs to");
     if (o.destroyed_) return;
     SceneObject* parent = o.parent_;
     bool root = !parent && o.live_;
@@ -351,8 +354,12 @@ bool World::loadScene(std::string_view name, std::string* error) {
 
 void World::requestSceneLoad(std::string name) { pendingScene_ = std::move(name); }
 
-void World::reportFailure(Component& c, const char* what, const char* message) {
-    log().errorf("{} ({}): {}: {}", c.object_ ? c.object_->path() : std::string("?"), c.typeName(), what, message);
+void World::invokeRepeating(Component& c, std::string op, float delay, float period) {
+    scheduler_.invokeRepeating(c, std::move(op), time_.time, delay, period);
+}
+
+void World::startRoutine(Component& c, Routine routine) {
+    scheduler_.start(c.object(), c.type() ? c.type()->name.c_str() : "Component", std::move(routine), time_.time, time_.frameCount);
 }
 
 // --- the frame ---------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/core/object_host.h"
 #include "engine/core/schema.h"
 #include "engine/core/time.h"
 #include "engine/sched/scheduler.h"
@@ -51,7 +52,7 @@ public:
     virtual void sceneLoaded() {}
 };
 
-class World {
+class World final : private ObjectHost {
 public:
     World();
     ~World();
@@ -103,7 +104,10 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     Scheduler& scheduler() { return scheduler_; }
-    Store& store() { return *store_; }
+    Store& store() {
+        GLOM_EXPECTS(store_, "the world has no store");
+        return *store_;
+    }
     void setStore(std::unique_ptr<Store> store);
 
     // --- services --------------------------------------------------------------------------------
@@ -126,24 +130,32 @@ public:
     // Runs `f` as a callback of component `c`: a missing reference or another failure ends the
     // callback with a logged error naming the object, component and what failed; returns false.
     template <typename F>
-    bool guard(Component& c, const char* what, F&& f);
-    void reportFailure(Component& c, const char* what, const char* message);
+    bool guard(Component& c, const char* what, F&& f) {
+        return guardCallback(c, what, std::forward<F>(f));
+    }
+    void reportFailure(Component& c, const char* what, const char* message) { reportCallbackFailure(c, what, message); }
 
     // Number of live objects (templates excluded).
     std::size_t objectCount() const { return objectCount_; }
 
-    // --- for the scene module -------------------------------------------------------------------
-    SceneObject& createDetached(std::string name, SceneObject* parent, bool isTemplate);
-    void addTemplateRoot(SceneObject& o) { templateRoots_.push_back(&o); }
-    void goLive(SceneObject& root);
-    void destroySceneObjects();
-    void setSceneName(std::string n) { sceneName_ = std::move(n); }
-    void tagChanged(SceneObject& o, const std::string& oldTag);
-    void componentAttached(Component& c);
-    void activeChanged(SceneObject& o);
-
 private:
     friend class SceneObject;
+    friend struct SceneAccess;
+
+    // The scene loader's side: objects built detached, made live once the whole file is sound.
+    SceneObject& createDetached(std::string name, SceneObject* parent, bool isTemplate);
+    void goLive(SceneObject& root);
+    void destroySceneObjects();
+
+    // ObjectHost: what objects and components report to their world.
+    void tagChanged(SceneObject& o, const std::string& oldTag) override;
+    void componentAttached(Component& c) override;
+    void activeChanged(SceneObject& o) override;
+    void unlinkRoot(SceneObject& o) override;
+    void linkRoot(SceneObject& o) override { roots_.push_back(&o); }
+    void invokeRepeating(Component& c, std::string op, float delay, float period) override;
+    void startRoutine(Component& c, Routine routine) override;
+
     void createComponent(Component& c);
     void enableComponent(Component& c, bool enable);
     void runFixedSteps();
@@ -153,7 +165,6 @@ private:
     void releaseGraveyard();
     void destroyTree(SceneObject& o);
     SceneObject& cloneTree(const SceneObject& src, SceneObject* parent, CloneMap& map);
-    void unlinkRoot(SceneObject& o);
 
     Time time_;
     Scheduler scheduler_;
@@ -192,19 +203,6 @@ private:
 #include "engine/core/schema.h"
 
 namespace glom {
-
-template <typename F>
-bool World::guard(Component& c, const char* what, F&& f) {
-    try {
-        f();
-        return true;
-    } catch (const MissingReference& e) {
-        reportFailure(c, what, e.what());
-    } catch (const std::exception& e) {
-        reportFailure(c, what, e.what());
-    }
-    return false;
-}
 
 template <typename T>
 std::vector<T*> World::findComponents() const {

@@ -4,7 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/schema.h"
-#include "engine/scene/world.h"
+#include "engine/core/object.h"
+#include "engine/core/object_host.h"
 
 namespace glom {
 
@@ -82,7 +83,7 @@ void Scheduler::run(double now, std::uint64_t frame) {
             else
                 invokes_[i].next = 1e300;  // once
             if (const ComponentType* t = c->type()) {
-                c->world().guard(*c, op.c_str(), [&] { t->invoke(*c, op, nullptr, nullptr); });
+                guardCallback(*c, op.c_str(), [&] { t->invoke(*c, op, nullptr, nullptr); });
             } else {
                 log().errorf("{}: cannot invoke '{}': the component has no schema", c->name(), op);
             }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/ref.h"
-#include "engine/sched/routine.h"
+#include "engine/core/routine.h"
 
 namespace glom {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/colliders.h"
 #include "engine/scene/world.h"
 
@@ -24,6 +25,8 @@ void setTerrainFilesMayBeNew(bool allowed, std::filesystem::path folder) {
     g_mayBeNew = allowed;
     g_newFolder = std::move(folder);
 }
+
+Json Codec<TerrainFileRef>::toJson(const TerrainFileRef& v) { return v.file.empty() ? Json(nullptr) : Json(v.file); }
 
 void Codec<TerrainFileRef>::fromJson(TerrainFileRef& v, const Json& j, ValueContext& c) {
     if (j.is_null()) {

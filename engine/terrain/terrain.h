@@ -25,7 +25,7 @@ struct TerrainFileRef {
 template <>
 struct Codec<TerrainFileRef> {
     static constexpr const char* name = "terrain file name";
-    static Json toJson(const TerrainFileRef& v) { return v.file.empty() ? Json(nullptr) : Json(v.file); }
+    static Json toJson(const TerrainFileRef& v);
     static void fromJson(TerrainFileRef& v, const Json& j, ValueContext& c);
 };
 

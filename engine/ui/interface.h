@@ -50,7 +50,13 @@ public:
     void processInput() override;
     void sceneUnloading() override { releaseAll(); }
 
+    // This world's canvases that are active and enabled, in the order they were made (a scene's
+    // in file order). The interface is laid out every frame; walking a level of thousands of
+    // objects to find its one or two canvases would cost more than the rest of the frame.
+    const std::vector<Canvas*>& canvases() const { return canvases_; }
+
 private:
+    friend class Canvas;
     struct Grab {
         Ref<Button> button;
         Ref<Joystick> joystick;
@@ -69,6 +75,7 @@ private:
     std::vector<UiElement> elements_;
     std::map<long long, Grab> grabs_;
     std::map<std::string, std::map<std::string, Vec2>> axes_;  // channel -> device -> value
+    std::vector<Canvas*> canvases_;
 };
 
 // The world's interface service (every World has one).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
+#include "engine/ui/interface.h"
 #include "engine/ui/widgets.h"
 
 namespace glom {
@@ -121,14 +123,6 @@ struct Walker {
     }
 };
 
-// Every canvas in the process, in the order they were made (a scene's, in file order). The
-// interface is laid out every frame; walking a level of thousands of objects to find its one or
-// two canvases cost more than the rest of the frame.
-std::vector<Canvas*>& canvasRegistry() {
-    static std::vector<Canvas*> list;
-    return list;
-}
-
 bool underAnotherCanvas(const SceneObject& o) {
     for (const SceneObject* p = o.parent(); p; p = p->parent())
         if (auto* c = p->getComponent<Canvas>(); c && c->enabled()) return true;
@@ -136,8 +130,10 @@ bool underAnotherCanvas(const SceneObject& o) {
 }
 
 void collectCanvases(const World& w, std::vector<std::pair<Canvas*, SceneObject*>>& out) {
-    for (Canvas* c : canvasRegistry()) {
-        if (!c->isActiveAndEnabled() || &c->world() != &w) continue;
+    const Interface* ui = w.service<Interface>();
+    if (!ui) return;
+    for (Canvas* c : ui->canvases()) {
+        if (!c->isActiveAndEnabled()) continue;
         if (underAnotherCanvas(c->object())) continue;  // nested canvases are laid out with their parent
         out.push_back({c, &c->object()});
     }
@@ -155,13 +151,29 @@ bool catchesPointer(const SceneObject& o) {
 }  // namespace
 
 Canvas::Canvas() {
+    static std::uint64_t made = 0;
+    madeAt_ = ++made;
     setHooks(kHookNone);
-    canvasRegistry().push_back(this);
 }
 
-Canvas::~Canvas() {
-    auto& list = canvasRegistry();
+Canvas::~Canvas() { unlist(); }
+
+void Canvas::onEnable() {
+    Interface* ui = world().service<Interface>();
+    if (!ui) return;
+    listedIn_ = ui;
+    auto& list = ui->canvases_;
+    list.insert(std::upper_bound(list.begin(), list.end(), madeAt_, [](std::uint64_t m, const Canvas* c) { return m < c->madeAt_; }),
+                this);
+}
+
+void Canvas::onDisable() { unlist(); }
+
+void Canvas::unlist() {
+    if (!listedIn_) return;
+    auto& list = listedIn_->canvases_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    listedIn_ = nullptr;
 }
 
 Canvas* canvasOf(const SceneObject& o) {
@@ -238,8 +250,6 @@ bool isOnScreen(const SceneObject& o, Vec2 screen) {
 }  // namespace glom
 
 // --- widget visibility (declared with the widgets) --------------------------------------------------
-
-#include "engine/ui/interface.h"
 
 namespace glom {
 

@@ -6,12 +6,15 @@
 // Coordinates: canvas units are reference pixels; screen rectangles are in window pixels with
 // the origin at the bottom-left corner and +Y up (as in GL). Input converts from the window's
 // top-left origin before it asks for a hit.
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
 namespace glom {
+
+class Interface;
 
 class Button;
 class Joystick;
@@ -34,6 +37,9 @@ class Canvas : public Component {
 public:
     Canvas();
     ~Canvas() override;
+    // Joins (leaves) its world's list of canvases to lay out.
+    void onEnable() final;
+    void onDisable() final;
 
     // The screen size the interface was designed for, in reference pixels.
     Vec2 referenceResolution{1920, 1080};
@@ -44,6 +50,11 @@ public:
 
     // Screen pixels per reference pixel on a screen of `screen` pixels.
     float scaleFactor(Vec2 screen) const;
+
+private:
+    void unlist();
+    Interface* listedIn_ = nullptr;
+    std::uint64_t madeAt_;
 };
 
 // Where a widget object sits inside its parent's rectangle (the canvas for a top-level widget).

@@ -3,9 +3,17 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace glom {
+
+void ButtonBinding::describe(RecordFields<ButtonBinding>& f) {
+    f.field("object", &ButtonBinding::object);
+    f.field("component", &ButtonBinding::component);
+    f.field("operation", &ButtonBinding::operation);
+    f.field("argument", &ButtonBinding::argument);
+}
 
 // --- Label -------------------------------------------------------------------------------------
 
@@ -56,7 +64,7 @@ bool Button::click() {
             log().errorf("{} (Button): click binding: {} has no component {}", object().path(), target->path(), b.component);
             continue;
         }
-        const Json* arg = b.argument.is_null() ? nullptr : &b.argument;
+        const Json* arg = b.argument.isNull() ? nullptr : &b.argument.value();
         w.guard(*c, b.operation.c_str(), [&] { c->type()->invoke(*c, b.operation, arg, &ctx); });
     }
     for (auto& l : std::vector<std::function<void()>>(listeners_)) w.guard(*this, "click listener", [&] { l(); });

@@ -50,14 +50,9 @@ struct ButtonBinding {
     Ref<SceneObject> object;
     std::string component;
     std::string operation;
-    Json argument;  // null: none
+    JsonValue argument;  // null: none
 
-    static void describe(RecordFields<ButtonBinding>& f) {
-        f.field("object", &ButtonBinding::object);
-        f.field("component", &ButtonBinding::component);
-        f.field("operation", &ButtonBinding::operation);
-        f.field("argument", &ButtonBinding::argument);
-    }
+    static void describe(RecordFields<ButtonBinding>& f);
 };
 
 class Button : public Component {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/platform/console.h"

@@ -1,6 +1,6 @@
 #include "game/ball/camera_controller.h"
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "game/ball/sticky_ball.h"
 

@@ -1,7 +1,7 @@
 #include "game/ball/jump_script.h"
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"

@@ -1,7 +1,7 @@
 #include "game/ball/screen_helpers.h"
 
 #include "engine/core/object.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 
 namespace glom {
 

@@ -4,7 +4,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/core/text.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
@@ -125,11 +125,17 @@ void StickyBall::playPickupSound() { musicPlayer->playOneShot(pickupSound); }
 void StickyBall::onTriggerEnter(Collider& other) {
     SceneObject& o = other.object();
     const std::string& tag = o.tag();
-
     if (tag == "NoBallCollide" || tag == "AIRadius") {
         if (Collider* mine = getComponent<Collider>()) physics(world()).ignoreCollision(other, *mine, true);
         return;
     }
+    if (!growFrom(other)) usePowerup(o);
+}
+
+// The pick-ups the ball grows from: the test block, the Sticky tags and the easter egg.
+bool StickyBall::growFrom(Collider& other) {
+    SceneObject& o = other.object();
+    const std::string& tag = o.tag();
     if (tag == "SizeSpeedTest") {
         addScale(0.5f);
         maxSpeed += 0.25f;
@@ -137,7 +143,7 @@ void StickyBall::onTriggerEnter(Collider& other) {
         cameraStep(0.5f);
         absorb(other);
         world().destroy(o, objectLifetime);
-        return;
+        return true;
     }
 
     struct StickyRow {
@@ -163,7 +169,7 @@ void StickyBall::onTriggerEnter(Collider& other) {
         absorb(other);
         world().destroy(o, objectLifetime);
         playPickupSound();
-        return;
+        return true;
     }
 
     if (tag == "EasterEgg") {
@@ -173,41 +179,48 @@ void StickyBall::onTriggerEnter(Collider& other) {
         cameraStep(0.5f);
         absorb(other);
         playPickupSound();
-    } else if (tag == "CategoryPowerup") {
-        log().info("Hit powerup");
-        startRoutine(CategoryPowerup());
-        world().destroy(o);
-    } else if (tag == "DoubleAbsorb") {
-        log().info("Hit powerup");
-        startRoutine(DoubleAbsorb());
-        world().destroy(o);
-    } else if (tag == "SizeDown") {
-        addScale(-0.25f);
-        size -= 0.25f;
-        refreshMassText();
-        cameraStep(-0.2f);
-        log().info("size down powerup");
-        world().destroy(o);
-    } else if (tag == "SizeUp") {
-        addScale(0.25f);
-        size += 0.25f;
-        refreshMassText();
-        cameraStep(0.2f);
-        log().info("size up powerup");
-        world().destroy(o);
-    } else if (tag == "SpeedDown") {
-        log().info("speed down powerup");
-        startRoutine(SpeedDown());
-        world().destroy(o);
-    } else if (tag == "SpeedUp") {
-        log().info("speed up powerup");
-        startRoutine(SpeedUp());
-        world().destroy(o);
-    } else if (tag == "SurvivalHalfReduce") {
-        log().info("survival half reduce powerup");
-        startRoutine(SurvivalHalfReduce());
-        world().destroy(o);
+        return true;
     }
+    return false;
+}
+
+// The power-ups: a timed one logs its line and starts its routine; an instant one changes scale
+// and mass by `grow` and the camera distance by `camera` at once, then logs. Either way the
+// pick-up goes.
+bool StickyBall::usePowerup(SceneObject& o) {
+    const std::string& tag = o.tag();
+    struct PowerupRow {
+        const char* tag;
+        const char* logLine;
+        Routine (StickyBall::*timed)();  // nullptr for an instant one
+        float grow;
+        float camera;
+    };
+    static const PowerupRow powerups[] = {
+        {"CategoryPowerup", "Hit powerup", &StickyBall::CategoryPowerup, 0, 0},
+        {"DoubleAbsorb", "Hit powerup", &StickyBall::DoubleAbsorb, 0, 0},
+        {"SizeDown", "size down powerup", nullptr, -0.25f, -0.2f},
+        {"SizeUp", "size up powerup", nullptr, 0.25f, 0.2f},
+        {"SpeedDown", "speed down powerup", &StickyBall::SpeedDown, 0, 0},
+        {"SpeedUp", "speed up powerup", &StickyBall::SpeedUp, 0, 0},
+        {"SurvivalHalfReduce", "survival half reduce powerup", &StickyBall::SurvivalHalfReduce, 0, 0},
+    };
+    for (const PowerupRow& row : powerups) {
+        if (tag != row.tag) continue;
+        if (row.timed) {
+            log().info(row.logLine);
+            startRoutine((this->*row.timed)());
+        } else {
+            addScale(row.grow);
+            size += row.grow;
+            refreshMassText();
+            cameraStep(row.camera);
+            log().info(row.logLine);
+        }
+        world().destroy(o);
+        return true;
+    }
+    return false;
 }
 
 void StickyBall::onContactEnter(const Collision& c) {

@@ -153,6 +153,9 @@ private:
     void addScale(float d);
     void cameraStep(float d);
     void absorb(Collider& other);
+    // The trigger steps by kind of pick-up; each returns whether `other` was of its kind.
+    bool growFrom(Collider& other);
+    bool usePowerup(SceneObject& pickup);
     void playPickupSound();
     void drainBar(Image* bar, float dt);
 

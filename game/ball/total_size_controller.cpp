@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"

@@ -2,6 +2,9 @@
 // Every key the game keeps in the persistent store, with the default its readers pass.
 // Keys are exact and case-sensitive; each key is always read with the type it is written with.
 // A shop item's sold flag is not here: its key is the item's isSoldName scene setting (int, 1 = bought).
+// The keys are fixed before their users exist: of the readers and writers named below, the tree has
+// StickyBall, TotalSizeController, GameMode, GameModeButtonHandler, LevelSelector and CompleteLevel
+// so far; the others are the shop, settings, mini-game and ad components still to be written.
 #include <cstdint>
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "game/flow/game_mode.h"
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"

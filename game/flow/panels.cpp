@@ -1,7 +1,7 @@
 #include "game/flow/panels.h"
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"

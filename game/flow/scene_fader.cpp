@@ -1,6 +1,6 @@
 #include "game/flow/scene_fader.h"
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
 

@@ -1,3 +1,4 @@
+#include "engine/core/schema_json.h"
 // The real game binary driven through its console: a scripted scenario checked line by line, the
 // command line's errors, and the store kept in the data folder between runs.
 #include <sys/wait.h>

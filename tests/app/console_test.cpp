@@ -8,9 +8,10 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/platform/console.h"
 #include "engine/platform/headless.h"
+#include "engine/scene/scene_access.h"
 #include "engine/scene/scene_file.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
@@ -88,7 +89,7 @@ protected:
         StagedScene staged;
         std::string error;
         ASSERT_TRUE(buildSceneFromJson(world, Json::parse(scene), "probe.json", staged, error)) << error;
-        for (SceneObject* r : staged.roots) world.goLive(*r);
+        for (SceneObject* r : staged.roots) SceneAccess::goLive(world, *r);
         probe = world.find("Probe")->getComponent<ConsoleProbe>();
         ASSERT_NE(probe, nullptr);
     }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/core/random.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "game/MapGenerator/Generators/generator_common.h"
 #include "game/MapGenerator/Maps/falloff_map.h"
 #include "game/MapGenerator/Maps/perlin_map.h"

@@ -3,7 +3,7 @@
 // apart, as a designer who never filled a list in must hear about it.
 #include <optional>
 
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 
 namespace glom {
 

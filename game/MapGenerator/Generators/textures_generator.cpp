@@ -3,10 +3,20 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "game/MapGenerator/Generators/generator_common.h"
 #include "game/MapGenerator/Generators/optional_field.h"
 
 namespace glom {
+
+void _Texture::describe(RecordFields<_Texture>& f) {
+    f.field("Texture", &_Texture::Texture);
+    f.field("Color", &_Texture::Color);
+    f.field("Tilesize", &_Texture::Tilesize);
+    f.field("Type", &_Texture::Type);
+    f.field("HeightCurve", &_Texture::HeightCurve);
+    f.field("AngleCurve", &_Texture::AngleCurve);
+}
 
 void TexturesGenerator::Generate() {
     if (!textures) throw std::runtime_error("Textures list not setted");

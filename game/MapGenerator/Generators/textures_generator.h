@@ -20,14 +20,7 @@ struct _Texture {
     Curve HeightCurve;
     Curve AngleCurve;
 
-    static void describe(RecordFields<_Texture>& f) {
-        f.field("Texture", &_Texture::Texture);
-        f.field("Color", &_Texture::Color);
-        f.field("Tilesize", &_Texture::Tilesize);
-        f.field("Type", &_Texture::Type);
-        f.field("HeightCurve", &_Texture::HeightCurve);
-        f.field("AngleCurve", &_Texture::AngleCurve);
-    }
+    static void describe(RecordFields<_Texture>& f);
 };
 
 class TexturesGenerator : public Component {

@@ -1,10 +1,10 @@
 #include "game/MapGenerator/Generators/vegetation_generators.h"
 
-#include <fmt/format.h>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "game/MapGenerator/Generators/generator_common.h"
 #include "game/MapGenerator/Generators/optional_field.h"
 #include "game/MapGenerator/Maps/perlin_map.h"
@@ -132,7 +132,7 @@ void TreeGenerator::Generate() {
     }
     const std::size_t count = trees.size();
     data.setTreeInstances(std::move(trees));
-    log().info(fmt::format("{} trees were created", count));
+    log().info(std::to_string(count) + " trees were created");
 }
 
 void TreeGenerator::Clear() { generators::activeTerrainData(*this).setTreePrototypes({}); }

@@ -1,3 +1,4 @@
+#include "engine/core/schema_json.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace glom::test {

@@ -1,6 +1,7 @@
 // Physics scenarios as the game meets them: rolling, forces, triggers, contacts, casts, layers.
 #include <cmath>
 
+#include "engine/core/schema_json.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace glom::test {

@@ -146,20 +146,20 @@ TEST_F(Screenshot, TheKnobFollowsTheJoystickAndTheOutlineShows) {
 }
 
 TEST_F(Screenshot, ShadowsDarkenTheGroundOnlyAtHighQuality) {
-    int before = qualityLevel();
+    int before = qualityLevel(world);
     // Where the sun's ray over the middle of the cube's top (y = 2) meets the ground: inside the
     // cube's shadow, beside the cube towards the sphere, in view of the camera.
     Vec3 dir = glm::normalize(world.find("Sun")->transform().forward());
     Vec3 spot = pos("RedCube") + Vec3(0, 1, 0) + dir * (2.0f / -dir.y);
     spot.y = 0;
-    setQualityLevel(1);
+    setQualityLevel(world, 1);
     shoot(1);
     glm::ivec2 at = project(spot);
     Color lit = png.at(at.x, at.y);
-    setQualityLevel(2);
+    setQualityLevel(world, 2);
     shoot(1);
     Color shaded = png.at(at.x, at.y);
-    setQualityLevel(before);
+    setQualityLevel(world, before);
     EXPECT_LT(shaded.g, lit.g * 0.85f) << describe(lit) << " vs " << describe(shaded);
 }
 

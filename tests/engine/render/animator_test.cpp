@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 #include "engine/render/animator.h"
 #include "engine/scene/world.h"
 

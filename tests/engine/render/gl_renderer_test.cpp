@@ -67,6 +67,32 @@ struct GlScene : ::testing::Test {
     }
 };
 
+// One renderer drawing two worlds of one process: each frame shows that world's objects only,
+// drawn at that world's quality (its draw distance decides whether a far object shows).
+TEST_F(GlScene, TwoWorldsDrawOnlyTheirOwnObjectsAtTheirOwnQuality) {
+    World other;
+    SceneObject& cam = other.create("Camera");
+    cam.addComponent<Camera>();
+    cam.transform().setPosition({0, 60, -120});
+    cam.transform().lookAt({0, 0, 60});
+    interfaceOf(other).setScreenSize({640, 360});
+    for (int i = 0; i < 3; ++i) world.create("Near").addComponent<MeshRenderer>().object().transform().setPosition({float(i) * 3, 0, 0});
+    const Vec3 far{0, 0, 400};  // beyond the low draw distance, within the high one
+    world.create("Far").addComponent<MeshRenderer>().object().transform().setPosition(far);
+    other.create("Far").addComponent<MeshRenderer>().object().transform().setPosition(far);
+
+    renderer.render(world, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 3);
+    renderer.render(other, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 0);
+
+    setQualityLevel(other, 2);
+    renderer.render(other, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 1);
+    renderer.render(world, 640, 360);
+    EXPECT_EQ(renderer.stats().instances, 3) << "the first world still draws at its own quality";
+}
+
 TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
     const char* meshes[] = {"cube", "sphere", "cylinder", "capsule", "cone"};
     std::vector<std::shared_ptr<Material>> mats;
@@ -83,7 +109,7 @@ TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
         r.setMaterial(mats[(i / 5) % 4]);
     }
     for (int level : {0, 1, 2}) {
-        setQualityLevel(level);
+        setQualityLevel(world, level);
         renderer.render(world, 640, 360);
         const RenderStats& s = renderer.stats();
         EXPECT_LE(s.drawCalls, 200) << "quality " << level;
@@ -95,7 +121,7 @@ TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
             EXPECT_GT(s.instances, 5000) << "the far draw distance shows most of the grid";
         }
     }
-    setQualityLevel(0);
+    setQualityLevel(world, 0);
 }
 
 TEST_F(GlScene, LabelTexturesAreRebuiltOnlyWhenWhatTheyShowChanges) {

@@ -8,6 +8,7 @@
 
 #include "engine/core/random.h"
 
+#include "engine/core/schema_json.h"
 #include "engine/render/particles.h"
 #include "engine/scene/world.h"
 

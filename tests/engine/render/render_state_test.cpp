@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <fstream>
 
+#include "engine/core/schema_json.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "engine/ui/interface.h"
@@ -224,20 +225,67 @@ TEST(MainCamera, PrefersTheTaggedCamera) {
 }
 
 TEST(Quality, LevelsAndOutOfRangeValues) {
-    int before = qualityLevel();
-    setQualityLevel(2);
-    EXPECT_TRUE(currentQualitySettings().shadows);
-    setQualityLevel(0);
-    EXPECT_FALSE(currentQualitySettings().shadows);
-    EXPECT_LT(currentQualitySettings().renderScale, 1.0f);
+    World world;
+    setQualityLevel(world, 2);
+    EXPECT_TRUE(currentQualitySettings(world).shadows);
+    setQualityLevel(world, 0);
+    EXPECT_FALSE(currentQualitySettings(world).shadows);
+    EXPECT_LT(currentQualitySettings(world).renderScale, 1.0f);
     EXPECT_LT(qualitySettings(0).drawDistance, qualitySettings(1).drawDistance);
     EXPECT_LT(qualitySettings(1).drawDistance, qualitySettings(2).drawDistance);
-    setQualityLevel(7);  // handed on unchanged, applied as the nearest level
-    EXPECT_EQ(qualityLevel(), 7);
-    EXPECT_TRUE(currentQualitySettings().shadows);
-    setQualityLevel(-3);
-    EXPECT_FALSE(currentQualitySettings().shadows);
-    setQualityLevel(before);
+    setQualityLevel(world, 7);  // handed on unchanged, applied as the nearest level
+    EXPECT_EQ(qualityLevel(world), 7);
+    EXPECT_TRUE(currentQualitySettings(world).shadows);
+    setQualityLevel(world, -3);
+    EXPECT_FALSE(currentQualitySettings(world).shadows);
+}
+
+// Two worlds in one process: each sees only its own cameras, lights, renderers and quality.
+TEST(TwoWorlds, RenderStateIsKeptPerWorld) {
+    World a, b;
+    Camera& camA = a.create("Cam").addComponent<Camera>();
+    Camera& camB = b.create("Cam").addComponent<Camera>();
+    camB.depth = -10;  // would lose to camA if the worlds were mixed
+    Light& lightB = b.create("Sun").addComponent<Light>();
+    MeshRenderer& cubeA = a.create("Cube").addComponent<MeshRenderer>();
+    for (int i = 0; i < 3; ++i) b.create("Cube").addComponent<MeshRenderer>();
+
+    EXPECT_EQ(mainCamera(a), &camA);
+    EXPECT_EQ(mainCamera(b), &camB);
+    EXPECT_EQ(sceneLight(a), nullptr);
+    EXPECT_EQ(sceneLight(b), &lightB);
+    EXPECT_EQ(meshRenderers(a), std::vector<MeshRenderer*>{&cubeA});
+    EXPECT_EQ(meshRenderers(b).size(), 3u);
+
+    setQualityLevel(a, 2);
+    EXPECT_EQ(qualityLevel(b), 0);
+    EXPECT_TRUE(currentQualitySettings(a).shadows);
+    EXPECT_FALSE(currentQualitySettings(b).shadows);
+}
+
+// The lists hold what is active and enabled now, in the order it was made.
+TEST(TwoWorlds, ListsFollowEnablingAndDestruction) {
+    World w;
+    Camera& first = w.create("First").addComponent<Camera>();
+    Camera& second = w.create("Second").addComponent<Camera>();
+    MeshRenderer& r = w.create("Cube").addComponent<MeshRenderer>();
+    EXPECT_EQ(cameras(w), (std::vector<Camera*>{&first, &second}));
+
+    first.setEnabled(false);
+    r.object().setActive(false);
+    EXPECT_EQ(cameras(w), std::vector<Camera*>{&second});
+    EXPECT_TRUE(meshRenderers(w).empty());
+
+    first.setEnabled(true);  // back in its place, not at the end: equal depths still pick it
+    r.object().setActive(true);
+    EXPECT_EQ(cameras(w), (std::vector<Camera*>{&first, &second}));
+    EXPECT_EQ(mainCamera(w), &first);
+    EXPECT_EQ(meshRenderers(w), std::vector<MeshRenderer*>{&r});
+
+    w.destroyImmediate(second.object());
+    w.destroyImmediate(r.object());
+    EXPECT_EQ(cameras(w), std::vector<Camera*>{&first});
+    EXPECT_TRUE(meshRenderers(w).empty());
 }
 
 }  // namespace

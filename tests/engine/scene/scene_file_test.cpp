@@ -8,7 +8,7 @@
 
 #include "engine/core/curve.h"
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
 namespace glom {

@@ -1,6 +1,7 @@
 // Pointers, keys and sticks reaching buttons and joysticks through the canvas layout.
 #include <gtest/gtest.h>
 
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/ui/interface.h"
 #include "engine/ui/layout.h"
@@ -196,6 +197,51 @@ TEST_F(InterfaceFixture, HotkeysPressTheScenesJumpAndBackButtons) {
     EXPECT_FALSE(ui->pressHotkey("back"));
     EXPECT_EQ(jumps, 1);
     EXPECT_EQ(backs, 1);
+}
+
+}  // namespace
+}  // namespace glom
+
+namespace glom {
+namespace {
+
+// Two worlds in one process lay out and take taps independently: the same button in the same
+// place in each, a tap in one clicks that one only.
+TEST(TwoWorlds, EachInterfaceLaysOutAndHitsItsOwnCanvases) {
+    World a, b;
+    int clicksA = 0, clicksB = 0;
+    auto make = [](World& w, const char* name, int* clicks) {
+        SceneObject& canvas = w.create("Canvas");
+        canvas.addComponent<Canvas>();
+        SceneObject& o = w.create(name, &canvas);
+        o.addComponent<RectTransform>().sizeDelta = {400, 400};
+        o.addComponent<Image>();
+        o.addComponent<Button>().addListener([clicks] { ++*clicks; });
+    };
+    make(a, "A", &clicksA);
+    make(b, "B", &clicksB);
+    interfaceOf(b).setScreenSize({960, 540});
+
+    auto names = [](const World& w, Vec2 screen) {
+        std::vector<std::string> out;
+        for (const UiElement& e : layoutInterface(w, screen)) out.push_back(e.object->name());
+        return out;
+    };
+    EXPECT_EQ(names(a, {1920, 1080}), (std::vector<std::string>{"Canvas", "A"}));
+    EXPECT_EQ(names(b, {960, 540}), (std::vector<std::string>{"Canvas", "B"}));
+
+    interfaceOf(a).pointerDown(1, {960, 540});
+    interfaceOf(a).pointerUp(1, {960, 540});
+    EXPECT_EQ(clicksA, 1);
+    EXPECT_EQ(clicksB, 0);
+    interfaceOf(b).pointerDown(1, {480, 270});
+    interfaceOf(b).pointerUp(1, {480, 270});
+    EXPECT_EQ(clicksA, 1);
+    EXPECT_EQ(clicksB, 1);
+
+    a.find("Canvas")->getComponent<Canvas>()->setEnabled(false);
+    EXPECT_TRUE(names(a, {1920, 1080}).empty());
+    EXPECT_EQ(names(b, {960, 540}).size(), 2u);
 }
 
 }  // namespace

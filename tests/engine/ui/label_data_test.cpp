@@ -2,6 +2,7 @@
 // from a scene or the console.
 #include <gtest/gtest.h>
 
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
 

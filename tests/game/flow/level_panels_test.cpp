@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/interface.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
+#include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/interface.h"
@@ -81,8 +81,8 @@ TEST_F(MenuSceneTest, EveryButtonReachesARegisteredOperationAndEveryLevelExists)
             const OperationInfo* op = c->type()->operation(bind.operation);
             ASSERT_NE(op, nullptr) << bind.component << "." << bind.operation;
             if (bind.operation == "Select" || bind.operation == "FadeTo") {
-                EXPECT_FALSE(world.sceneFile(bind.argument.get<std::string>()).empty())
-                    << "no scene " << bind.argument.dump();
+                EXPECT_FALSE(world.sceneFile(bind.argument.value().get<std::string>()).empty())
+                    << "no scene " << bind.argument.value().dump();
             }
         }
     }

@@ -1,0 +1,212 @@
+#pragma once
+// The schema's JSON side: the bodies of the codecs and registration helpers declared in schema.h.
+// Files that register component types, statics or sections, or read and write field values,
+// include this; everything else makes do with schema.h and the JSON forward declarations.
+#include <nlohmann/json.hpp>
+
+#include "engine/core/asset.h"
+#include "engine/core/object.h"
+#include "engine/core/schema.h"
+
+namespace glom {
+
+// --- numbers --------------------------------------------------------------------------------------
+template <typename T>
+Json Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::toJson(const T& v) {
+    return v;
+}
+template <typename T>
+void Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::fromJson(T& v, const Json& j, ValueContext& c) {
+    if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
+    v = j.get<T>();
+}
+template <typename T>
+Json Codec<T, std::enable_if_t<std::is_floating_point_v<T>>>::toJson(const T& v) {
+    return v;
+}
+template <typename T>
+void Codec<T, std::enable_if_t<std::is_floating_point_v<T>>>::fromJson(T& v, const Json& j, ValueContext& c) {
+    if (!j.is_number()) throw SchemaError(c.jsonPath, "expected a number");
+    v = j.get<T>();
+}
+
+// --- references to components ---------------------------------------------------------------------
+template <typename T>
+Json Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::toJson(const Ref<T>& v) {
+    if (!v.get()) return nullptr;
+    return detail::objectPathOf(detail::objectOfComponent(v.get()));
+}
+
+template <typename T>
+void Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::fromJson(Ref<T>& v, const Json& j, ValueContext& c) {
+    if (j.is_null()) {
+        v.reset();
+        return;
+    }
+    std::string at = c.jsonPath;
+    Json pathJson = j.is_object() && j.contains("object") ? j["object"] : j;
+    std::string typeName = j.is_object() && j.contains("component") ? j["component"].get<std::string>() : "";
+    c.defer([&v, pathJson, at, typeName, &c]() {
+        c.jsonPath = at;
+        SceneObject* o = detail::resolveObject(pathJson, c);
+        T* comp = findOn(o, typeName);
+        if (!comp)
+            throw SchemaError(at, "object '" + pathJson.dump() + "' has no component of the referenced type");
+        v.reset(comp);
+    });
+}
+
+template <typename T>
+void Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::remap(Ref<T>& v, const CloneMap& m) {
+    T* t = v.get();
+    if (!t) return;
+    auto it = m.find(detail::objectOfComponent(t));
+    if (it != m.end()) v.reset(findOn(it->second, ""));
+}
+
+template <typename T>
+T* Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::findOn(SceneObject* o, const std::string& typeName) {
+    if (!o) return nullptr;
+    if (typeName.empty()) return o->getComponent<T>();
+    for (auto& c : o->components())
+        if (c->typeName() == typeName)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+// --- arrays ---------------------------------------------------------------------------------------
+template <typename T>
+Json Codec<std::vector<T>>::toJson(const std::vector<T>& v) {
+    Json a = Json::array();
+    for (const T& e : v) a.push_back(Codec<T>::toJson(e));
+    return a;
+}
+
+template <typename T>
+void Codec<std::vector<T>>::fromJson(std::vector<T>& v, const Json& j, ValueContext& c) {
+    if (!j.is_array()) throw SchemaError(c.jsonPath, "expected an array");
+    std::string base = c.jsonPath;
+    v.clear();
+    v.resize(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        c.jsonPath = base + "[" + std::to_string(i) + "]";
+        Codec<T>::fromJson(v[i], j[i], c);
+    }
+    c.jsonPath = base;
+}
+
+// --- records --------------------------------------------------------------------------------------
+template <typename R>
+Json Codec<R, std::enable_if_t<Describable<R>>>::toJson(const R& v) {
+    static RecordFields<R> f = [] { RecordFields<R> r; R::describe(r); return r; }();
+    Json j = Json::object();
+    for (auto& fi : f.fields()) j[fi.name] = fi.get(&v);
+    return j;
+}
+
+template <typename R>
+void Codec<R, std::enable_if_t<Describable<R>>>::fromJson(R& v, const Json& j, ValueContext& c) {
+    static RecordFields<R> f = [] { RecordFields<R> r; R::describe(r); return r; }();
+    if (!j.is_object()) throw SchemaError(c.jsonPath, "expected a record (JSON object)");
+    std::string base = c.jsonPath;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const FieldInfo* fi = f.find(it.key());
+        if (!fi) throw SchemaError(base + "." + it.key(), "unknown field '" + it.key() + "'");
+        c.jsonPath = base + "." + it.key();
+        fi->set(&v, it.value(), c);
+    }
+    c.jsonPath = base;
+}
+
+template <typename R>
+void Codec<R, std::enable_if_t<Describable<R>>>::remap(R& v, const CloneMap& m) {
+    static RecordFields<R> f = [] { RecordFields<R> r; R::describe(r); return r; }();
+    R src = v;
+    for (auto& fi : f.fields()) fi.copy(&v, &src, m);
+}
+
+template <typename R>
+const char* RecordFields<R>::storeName(const std::string& n) {
+    // Field names live as long as the program; Ref keeps a plain pointer to its own.
+    static std::vector<std::unique_ptr<std::string>> names;
+    names.push_back(std::make_unique<std::string>(n));
+    return names.back()->c_str();
+}
+
+// --- assets -------------------------------------------------------------------------------------
+template <typename T>
+Json Codec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>>::toJson(const std::shared_ptr<T>& v) {
+    return v ? Json(v->assetName()) : Json(nullptr);
+}
+
+template <typename T>
+void Codec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>>::fromJson(std::shared_ptr<T>& v, const Json& j, ValueContext& c) {
+    if (j.is_null()) {
+        v.reset();
+        return;
+    }
+    if (!j.is_string()) throw SchemaError(c.jsonPath, std::string("expected the name of a ") + T::kind);
+    v = assets().find<T>(j.get<std::string>());
+    if (!v) throw SchemaError(c.jsonPath, std::string("unknown ") + T::kind + " '" + j.get<std::string>() + "'");
+}
+
+// --- operations with an argument ------------------------------------------------------------------
+template <typename C>
+template <typename A>
+TypeBuilder<C>& TypeBuilder<C>::op(std::string name, void (C::*fn)(A)) {
+    using Arg = std::remove_cvref_t<A>;
+    OperationInfo o;
+    o.name = std::move(name);
+    o.takesArgument = true;
+    o.argumentType = Codec<Arg>::name;
+    o.call = [fn](Component& c, const Json* arg, ValueContext* ctx) {
+        Arg a{};
+        if (arg && !arg->is_null()) {
+            if (!ctx) throw SchemaError("", "this operation's argument needs a context");
+            Codec<Arg>::fromJson(a, *arg, *ctx);
+        }
+        (static_cast<C&>(c).*fn)(a);
+    };
+    t_.operations.push_back(std::move(o));
+    return *this;
+}
+
+// --- registration ---------------------------------------------------------------------------------
+// Registers component type C under `name` at static-initialisation time.
+template <typename C>
+struct TypeRegistration {
+    template <typename Describe>
+    TypeRegistration(const char* name, Describe describe) {
+        auto t = std::make_unique<ComponentType>();
+        t->name = name;
+        t->cppType = typeid(C);
+        t->create = [] { return std::unique_ptr<Component>(new C()); };
+        TypeBuilder<C> b(*t);
+        describe(b);
+        t->fields = b.fields();
+        TypeRegistry::instance().add(std::move(t));
+    }
+};
+
+template <typename T>
+void Statics::add(std::string name, T* value) {
+    Entry e;
+    e.get = [value] { return Codec<T>::toJson(*value); };
+    e.set = [value](const Json& j, ValueContext& c) { Codec<T>::fromJson(*value, j, c); };
+    e.reset = [value, start = *value] { *value = start; };
+    entries_[std::move(name)] = std::move(e);
+}
+
+// Registers a static at static-initialisation time: GLOM_STATIC(StickyBall, GameIsOver);
+struct StaticRegistration {
+    template <typename T>
+    StaticRegistration(const char* name, T* value) {
+        Statics::instance().add(name, value);
+    }
+};
+#define GLOM_STATIC_CONCAT2(a, b) a##b
+#define GLOM_STATIC_CONCAT(a, b) GLOM_STATIC_CONCAT2(a, b)
+#define GLOM_STATIC(Class, Member) \
+    static const ::glom::StaticRegistration GLOM_STATIC_CONCAT(glomStatic_, __LINE__)(#Class "." #Member, &Class::Member)
+
+}  // namespace glom
