@@ -11,7 +11,7 @@ namespace glom::app {
 
 const char* usage() {
     return "usage: glom [--scenes DIR]... [--data-dir DIR] [--seed N] [--scene NAME] [--autoplay]\n"
-           "            [--screenshot FILE --frames N] [--script FILE]\n"
+           "            [--gles] [--screenshot FILE --frames N] [--script FILE]\n"
            "       glom --headless [--scenes DIR]... [--data-dir DIR] [--seed N] [--dt S]\n"
            "            (--script FILE | --console | --frames N) [--scene NAME] [--autoplay]\n"
            "The console commands are described in docs/console.md.\n";
@@ -84,6 +84,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (f == "--autoplay") {
             if (!noValue()) return std::nullopt;
             o.launch.autoplay = true;
+        } else if (f == "--gles") {
+            if (!noValue()) return std::nullopt;
+            o.gles = true;
         } else if (f == "--help") {
             if (!noValue()) return std::nullopt;
             o.help = true;
@@ -153,6 +156,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     }
     if (o.launch.headless) {
+        if (o.gles) {
+            error = "--gles needs a window; it cannot be used with --headless";
+            return std::nullopt;
+        }
         if (!o.screenshot.empty()) {
             error = "--screenshot needs a window; it cannot be used with --headless";
             return std::nullopt;

@@ -17,6 +17,7 @@ struct Options {
     std::optional<std::uint64_t> frames;  // --frames N
     bool seedGiven = false;          // a window without --seed draws a fresh seed
     bool help = false;
+    bool gles = false;               // --gles: an OpenGL ES 3.0 context in the window
 };
 
 // Reads the arguments (without argv[0]). On a bad flag returns nullopt and sets `error` to one line

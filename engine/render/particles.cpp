@@ -28,7 +28,8 @@ void ParticleSystem::onCreate() {
 
 void ParticleSystem::Play() {
     const int n = std::max(0, count);
-    if (n == 0 || !particles_.empty()) return;
+    if (n == 0 || !particles_.empty() || (played_ && !repeat)) return;
+    played_ = true;
     const Vec3 origin = transform().position();
     const float life = std::max(lifetime, 1e-3f);
     particles_.reserve(static_cast<std::size_t>(n));
@@ -48,7 +49,10 @@ void ParticleSystem::Play() {
     }
 }
 
-void ParticleSystem::Stop() { particles_.clear(); }
+void ParticleSystem::Stop() {
+    particles_.clear();
+    played_ = false;
+}
 
 void ParticleSystem::simulate(float dt) {
     if (dt <= 0 || particles_.empty()) return;
@@ -83,6 +87,7 @@ static const TypeRegistration<ParticleSystem> particleSystemReg("ParticleSystem"
     t.field("radius", &ParticleSystem::radius);
     t.field("playOnAwake", &ParticleSystem::playOnAwake);
     t.field("useUnscaledTime", &ParticleSystem::useUnscaledTime);
+    t.field("repeat", &ParticleSystem::repeat);
     t.op("Play", &ParticleSystem::Play);
     t.op("Stop", &ParticleSystem::Stop);
 });

@@ -259,6 +259,7 @@ void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
     t.field("mesh", &MeshRenderer::meshName_);
     t.field("material", &MeshRenderer::material_);
     t.field("castShadows", &MeshRenderer::castShadows);
+    t.field("displayScale", &MeshRenderer::displayScale);
 }
 
 static const TypeRegistration<MeshRenderer> meshRendererReg("MeshRenderer", [](auto& t) { MeshRenderer::describe(t); });
@@ -284,6 +285,8 @@ static const TypeRegistration<Camera> cameraReg("Camera", [](auto& t) {
     t.field("skyTop", &Camera::skyTop);
     t.field("skyHorizon", &Camera::skyHorizon);
     t.field("depth", &Camera::depth);
+    t.field("seeThrough", &Camera::seeThrough);
+    t.field("seeThroughFade", &Camera::seeThroughFade);
 });
 
 static const TypeRegistration<Light> lightReg("Light", [](auto& t) {
@@ -345,8 +348,10 @@ int qualityLevel(const World& w) { return listsOf(w).quality; }
 
 QualitySettings qualitySettings(int level) {
     switch (std::clamp(level, 0, 2)) {
-        case 0: return QualitySettings{0.75f, 0, false, 0, 150};
-        case 1: return QualitySettings{1.0f, 2, false, 0, 300};
+        // Low is what a new player sees first: full resolution and smoothed edges stay, only the
+        // shadow pass and the far distance go.
+        case 0: return QualitySettings{1.0f, 2, false, 0, 150};
+        case 1: return QualitySettings{1.0f, 4, true, 1024, 300};
         default: return QualitySettings{1.0f, 4, true, 2048, 1000};
     }
 }
