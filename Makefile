@@ -65,7 +65,10 @@ scenes: build
 	@$(BUILD)/glom-author terrain assets/scenes/Level03.json --object Ball place >/dev/null
 	@$(BUILD)/glom-author terrain assets/scenes/Level03.json preview --out docs/images/level03-terrain.png >/dev/null
 	@python3 tools/scenes/flow_scenes.py
+	@python3 tools/scenes/settings_scenes.py
+	@python3 tools/scenes/minigame_scenes.py
 	@python3 tools/scenes/flow_test_scenes.py
+	@python3 tools/scenes/economy_scenes.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

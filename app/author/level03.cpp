@@ -17,7 +17,7 @@ Preset level03Preset() {
     p.name = "Level03";
     p.levelNumber = 3;
     p.nextLevel = "MainMenu";
-    p.music = "music1";
+    p.music = {"Paper Waltz", "Morning Park", "Sunset Sands"};
     p.half = 112;  // walls on the beach, inside the terrain
     p.winMass = 4;
     p.thresholds[0] = 0.9f;

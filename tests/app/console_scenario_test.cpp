@@ -2,6 +2,7 @@
 // The real game binary driven through its console: a scripted scenario checked line by line, the
 // command line's errors, and the store kept in the data folder between runs.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +42,8 @@ class GlomBinary : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) / (std::string("glom-console-") + info->name());
+        // Per process: other checkouts on the machine run the same tests at the same time.
+        dir = fs::path(::testing::TempDir()) / (std::string("glom-console-") + info->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -125,6 +127,10 @@ TEST_F(GlomBinary, BadFlagsAreNamedAndNothingRuns) {
         {{"--headless", "--console", "--screenshot", "a.png"}, "--screenshot needs a window"},
         {{"--headless", "--console", "--gles"}, "--gles needs a window; it cannot be used with --headless"},
         {{"--console"}, "--console works only with --headless"},
+        {{"--headless", "--console", "--size", "720x1280"}, "--size needs a window"},
+        {{"--size", "720"}, "--size expects WIDTHxHEIGHT in pixels, each 64 to 16384 (720x1280), got '720'"},
+        {{"--size", "0x1280"}, "got '0x1280'"},
+        {{"--size=720x99999"}, "got '720x99999'"},
         {{"--headless", "--console", "--autoplay=yes"}, "--autoplay takes no value"},
         {{"--headless", "--console", "stray"}, "unexpected argument 'stray'"},
     };

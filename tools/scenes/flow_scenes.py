@@ -23,6 +23,7 @@ ACCENT = "#fca311"
 PLAY = "#2a9d8f"
 NEUTRAL = "#3d5a80"
 DANGER = "#c0392b"
+SOCIAL = "#1d9bf0"
 TEXT = "#ffffff"
 MUTED = "#c9d6ea"
 
@@ -73,14 +74,17 @@ def button(name, text, bindings, pos, size, color=NEUTRAL, font=44, anchor=(0.5,
         # A glyph at the left, so each panel button reads at a glance.
         children.append(label("Icon", icon, int(font * 0.8), pos=(28, 0), box=(font * 1.2, size[1] - 10),
                               anchor=(0, 0.5), pivot=(0, 0.5), bold=True))
-    return {"name": name, "components": [rect(pos, size, anchor, pivot), {"type": "Image", "color": color}, b],
+    # Every menu button breathes a little; ButtonAnimCheck stops the ones that cannot be seen.
+    pulse = {"type": "Animator", "motion": "pulse", "speed": 0.6, "amplitude": 0.035, "unscaledTime": True}
+    return {"name": name, "tag": "Button",
+            "components": [rect(pos, size, anchor, pivot), {"type": "Image", "color": color}, b, pulse],
             "children": children}
 
 
 def check_mark(path):
     """A check at the right of a choice button, shown while it is the current (greyed) choice."""
     return {"name": "Check", "active": False, "components": [
-        rect((-8, -8), (40, 40), (1, 1), (0.5, 0.5)), {"type": "Image", "color": "#ffffff", "shape": "circle"}],
+        rect((-26, -26), (40, 40), (1, 1), (0.5, 0.5)), {"type": "Image", "color": "#ffffff", "shape": "circle"}],
         "children": [label("Glyph", "\u2713", 30, box=(40, 40), color=PLAY, bold=True)]}
 
 
@@ -155,10 +159,13 @@ def selectable(b, path):
 
 
 def main_menu():
+    import settings_scenes  # the settings button, music player and frame counter
+    settings_panel, settings_canvas, settings_objects = settings_scenes.menu_extras()
     show = lambda p: binding(p, "MenuPanel", "Show")  # noqa: E731
     hide = lambda p: binding(p, "MenuPanel", "Hide")  # noqa: E731
     main = "Canvas/MainPanel"
     levels = "Canvas/LevelPanel"
+    games = "Canvas/MiniGamesPanel"
     mode = main + "/GameModeBox"
 
     # The main panel keeps a free row at the bottom (y -330 to -470) for the shop, collection,
@@ -182,7 +189,18 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
+        *settings_panel,
+        # The maker's page (a build setting), in the corner opposite Quit, above the music's name panel.
+        button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 130),
+               size=(300, 90), anchor=(1, 0), pivot=(1, 0), color=SOCIAL, font=40),
+        # The row under the mode box: shop and collection on the left, settings and mini-games on the right.
+        button("MiniGames", "MINI\nGAMES", [hide(main), show(games)], pos=(360, -380), size=(220, 100), font=30),
+        button("Shop", "SHOP", [binding("Fader", "SceneFader", "FadeTo", "Shop")], pos=(-360, -380),
+               size=(220, 100), font=40),
+        button("Collection", "COLLECTION", [binding("Fader", "SceneFader", "FadeTo", "TotalMass")],
+               pos=(-120, -380), size=(220, 100), font=28),
     ])
+    games_panel = mini_games_panel(games, main, show, hide)
 
     # The row of cards stays within 940 reference units, what the tallest phone held upright
     # shows across; cards narrow as levels are added.
@@ -217,8 +235,18 @@ def main_menu():
                         color=ACCENT, bold=True),
                   label("Tagline", "Roll it. Stick it. Grow it.", 40, pos=(0, -260), box=(1200, 60),
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
+                  # The coin balance, kept up to date by the Coin component of "Menu".
+                  {"name": "Balance", "components": [rect((-40, -30), (380, 64), (1, 1), (1, 1))], "children": [
+                      {"name": "Coin", "components": [rect((0, 0), (48, 48), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Image", "color": "#fcbf2a", "shape": "circle"}]},
+                      {"name": "Text", "components": [rect((-62, 0), (310, 64), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Label", "text": "", "fontSize": 40, "color": TEXT,
+                                                       "bold": True, "alignment": "right"}]}]},
                   main_panel,
                   level_panel,
+                  games_panel,
+                  *settings_canvas,
+                  # Last: the lines below reach it as the canvas's last child.
                   label("Toast", "", 40, pos=(0, 170), box=(1200, 70), anchor=(0.5, 0), color=ACCENT, bold=True),
               ]}
     canvas["children"][-1]["active"] = False
@@ -227,7 +255,10 @@ def main_menu():
         {"type": "Toast", "text": "Canvas/Toast", "duration": 2.5},
         {"type": "MainMenu", "levelToLoad": LEVELS[0][0], "sceneFader": "Fader"},
         {"type": "LevelSelector", "fader": "Fader",
-         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]}]}
+         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]},
+        {"type": "ButtonAnimCheck"},
+        {"type": "TwitterButton"},
+        {"type": "Coin", "Coins": "Canvas/Balance/Text"}]}
     camera = {"name": "Main Camera", "tag": "MainCamera", "components": [
         {"type": "Camera", "fieldOfView": 50, "farClip": 300, "skyTop": [0.35, 0.6, 0.95, 1], "skyHorizon": [0.8, 0.9, 1.0, 1]},
         {"type": "MenuOrbit", "center": [0, 1, 0], "radius": 46, "height": 22, "speed": 5}]}
@@ -237,8 +268,27 @@ def main_menu():
         {"name": "GameMode", "components": [{"type": "GameMode"}]},
         menu,
         canvas,
+        *settings_objects,
         fader(),
     ]}
+
+
+# The coin mini-games: (scene, title, what it is). Their screens: tools/scenes/minigame_scenes.py.
+MINI_GAMES = [("Snake", "SNAKE", "Best score"), ("HigherOrLower", "HIGHER OR LOWER", "Stake 5, win 8"),
+              ("PickOneOfThree", "PICK ONE OF THREE", "Stake 5, win 8"), ("EarnCoins", "EARN COINS", "Invest coins")]
+
+
+def mini_games_panel(path, main, show, hide):
+    cards = [button(name, title, [binding("Fader", "SceneFader", "FadeTo", name)],
+                    pos=(-235 + 470 * (i % 2), -40 - 190 * (i // 2)), size=(440, 160), color=PLAY, font=34, sub=sub)
+             for i, (name, title, sub) in enumerate(MINI_GAMES)]
+    return panel("MiniGamesPanel", [{"type": "MenuPanel"}], [
+        label("Heading", "MINI-GAMES", 64, pos=(0, 90), box=(800, 90), bold=True),
+        *cards,
+        # Bottom left like the level list's: in portrait the title reaches the top corners.
+        button("Back", "< BACK", [hide(path), show(main)], pos=(50, 50), size=(240, 90), anchor=(0, 0),
+               pivot=(0, 0), hotkey="back", font=40),
+    ], active=False)
 
 
 def write(path, doc):
