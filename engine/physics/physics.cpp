@@ -343,8 +343,10 @@ void HeightfieldCollider::setHeights(int resolution, std::vector<float> heights0
 
 std::unique_ptr<btCollisionShape> HeightfieldCollider::makeShape(Vec3 scale) const {
     if (resolution_ < 2 || !(size_.x > 0) || !(size_.z > 0)) return nullptr;
-    float top = std::max(maxHeight_, minHeight_ + 1e-3f);
-    auto shape = std::make_unique<btHeightfieldTerrainShape>(resolution_, resolution_, heights_.data(), 1.f, minHeight_, top, 1,
+    // The bounds reach a unit past the heights: a flat stretch at the lowest height would
+    // otherwise lie on the bounding box's face, where Bullet's ray test misses it.
+    float bottom = minHeight_ - 1.0f, top = maxHeight_ + 1.0f;
+    auto shape = std::make_unique<btHeightfieldTerrainShape>(resolution_, resolution_, heights_.data(), 1.f, bottom, top, 1,
                                                              PHY_FLOAT, false);
     float cell = 1.f / static_cast<float>(resolution_ - 1);
     shape->setLocalScaling(btVector3(size_.x * cell * scale.x, scale.y, size_.z * cell * scale.z));
@@ -353,8 +355,8 @@ std::unique_ptr<btCollisionShape> HeightfieldCollider::makeShape(Vec3 scale) con
 
 // Bullet centres a heightfield on the middle of its bounds; ours starts at the object's origin.
 Vec3 HeightfieldCollider::shapeOffset() const {
-    float top = std::max(maxHeight_, minHeight_ + 1e-3f);
-    return center_ + Vec3(size_.x * 0.5f, (minHeight_ + top) * 0.5f, size_.z * 0.5f);
+    float bottom = minHeight_ - 1.0f, top = maxHeight_ + 1.0f;
+    return center_ + Vec3(size_.x * 0.5f, (bottom + top) * 0.5f, size_.z * 0.5f);
 }
 
 std::string HeightfieldCollider::badValue() const {
