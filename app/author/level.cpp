@@ -122,7 +122,7 @@ Preset level02Preset() {
     p.thresholds[1] = 1.6f;
     p.thresholds[2] = 2.5f;
     p.thresholds[3] = 3.5f;
-    p.objectLifetime = 45;
+    p.objectLifetime = 900;
     p.ground = {0.78f, 0.7f, 0.5f, 1};
     p.border = {0.4f, 0.35f, 0.3f, 1};
     p.skyTop = {0.95f, 0.55f, 0.35f, 1};
@@ -272,7 +272,7 @@ Json mainCamera(const Preset& p) {
     cam["tag"] = "MainCamera";
     cam["position"] = vec(p.ballStart + Vec3(-5, 5, 0));
     cam["components"].push_back({{"type", "Camera"}, {"fieldOfView", 60}, {"nearClip", 0.1}, {"farClip", 400},
-                                 {"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}});
+                                 {"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}, {"seeThrough", "Ball"}});
     cam["components"].push_back({{"type", "CameraController"}, {"ball", "Ball"}});
     return cam;
 }
@@ -444,18 +444,24 @@ Json ballObject(const Preset& p) {
         {{"type", "AudioSource"}, {"clip", p.music}, {"loop", true}, {"playOnAwake", true}, {"volume", 0.45}},
         stickyBallComponent(p),
         {{"type", "TotalSizeController"}},
+        {{"type", "PickupFeedback"}, {"look", "Ball"}, {"puff", "Ball/PickupPuff"}},
         {{"type", "JumpScript"}, {"jumpButton", "Canvas/GameUI/JumpButton"}, {"jumpHeight", 9000}, {"jumpCooldown", 1.5}},
     });
     ball["children"].push_back(object("StickyObjects"));
     Json up = object("UpgradeParticle");
-    up["components"].push_back({{"type", "ParticleSystem"}, {"count", 40}, {"lifetime", 1.2}, {"speed", 4}, {"size", 0.25},
+    // A category unlock is a moment: a big golden burst around the ball.
+    up["components"].push_back({{"type", "ParticleSystem"}, {"count", 110}, {"lifetime", 1.4}, {"speed", 6}, {"size", 0.4}, {"endSize", 0.1}, {"radius", 0.6},
                                 {"startColor", color(Color(1, 0.9f, 0.3f, 1))}, {"endColor", color(Color(1, 0.5f, 0.1f, 0))}, {"gravity", 0.3}});
     ball["children"].push_back(up);
     Json done = object("CompleteParticle");
     done["components"].push_back({{"type", "ParticleSystem"}, {"count", 120}, {"lifetime", 2.0}, {"speed", 7}, {"size", 0.35},
                                   {"startColor", color(Color(0.4f, 0.9f, 1, 1))}, {"endColor", color(Color(1, 1, 1, 0))}, {"gravity", 0.5},
-                                  {"useUnscaledTime", true}});
+                                  {"useUnscaledTime", true}, {"repeat", false}});
     ball["children"].push_back(done);
+    Json puff = object("PickupPuff");
+    puff["components"].push_back({{"type", "ParticleSystem"}, {"count", 10}, {"lifetime", 0.35}, {"speed", 2.5}, {"size", 0.16}, {"endSize", 0.02},
+                                  {"radius", 0.4}, {"startColor", color(Color(1, 1, 1, 0.9f))}, {"endColor", color(Color(1, 0.95f, 0.7f, 0))}});
+    ball["children"].push_back(puff);
     return ball;
 }
 

@@ -37,7 +37,7 @@ struct Preset {
     float half = 80;  // the ground spans [-half, half] on x and z
     float winMass = 3;
     float thresholds[4] = {0.75f, 1.1f, 1.6f, 2.3f};  // categories 2..5
-    float objectLifetime = 40;
+    float objectLifetime = 900;  // longer than any run: the clump is the record of the run
     float survivalSetting = 1;
     Color ground{0.42f, 0.66f, 0.33f, 1};
     Color border{0.55f, 0.45f, 0.35f, 1};

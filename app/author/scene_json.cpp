@@ -66,7 +66,8 @@ Json button(const std::string& name, const std::string& caption, Json rectangle,
 
 namespace {
 
-const Color kPanel{0.08f, 0.1f, 0.16f, 0.82f};
+// Opaque, with the buttons' rounded corners: a panel is a card, not a film over the level.
+const Color kPanel{0.08f, 0.1f, 0.16f, 1.0f};
 const Color kGo{0.2f, 0.65f, 0.35f, 1}, kNeutral{0.25f, 0.45f, 0.8f, 1}, kStop{0.75f, 0.3f, 0.3f, 1};
 
 Json textObject(const std::string& name, Json rectangle, Json lbl) {
@@ -88,14 +89,46 @@ Json joystick(const std::string& name, Vec2 anchor, Vec2 position, const std::st
     return o;
 }
 
-Json powerupBar(const std::string& name, const std::string& caption, Color c, float y) {
+// A running power-up as a chip: its colour drains over a dark track of the same size, an icon
+// at the left names it at a glance, and its label stays put while the bar drains.
+Json powerupBar(const std::string& name, const std::string& caption, const std::string& icon, Color c) {
     Json o = object(name);
     o["active"] = false;
-    o["components"] = Json::array({rectAt({0.5f, 1}, {0, y}, {420, 40}), image(c, "rect", 1)});
+    Json bar = image(c, "rect", 1);
+    bar["trackColor"] = color(Color{0.05f, 0.06f, 0.1f, 0.6f});
+    bar["cornerRadius"] = 24;
+    o["components"] = Json::array({rect({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {380, 48}), bar});
+    Json badge = object("Icon");
+    badge["components"] = Json::array({rect({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {38, 38}), image(Color{1, 1, 1, 0.92f}, "circle")});
+    Json glyph = object("Glyph");
+    glyph["components"] = Json::array({stretch(), label(icon, 22, Color{c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, 1}, "center", true)});
+    badge["children"].push_back(glyph);
+    o["children"].push_back(badge);
     Json t = object("Text");
-    t["components"] = Json::array({stretch(), label(caption, 26, Color{1, 1, 1, 1}, "center", true)});
+    Json l = label(caption, 26, Color{1, 1, 1, 1}, "left", true);
+    l["outline"] = true;
+    t["components"] = Json::array({rect({0, 0}, {1, 1}, {0.5f, 0.5f}, {30, 0}, {-72, 0}), l});
     o["children"].push_back(t);
     return o;
+}
+
+// How far the ball is on its way to the win mass, with a tick at the next category's threshold.
+Json sizeMeter() {
+    Json o = object("SizeMeter");
+    Json track = image(Color{0.3f, 0.85f, 0.4f, 1}, "rect", 0);
+    track["trackColor"] = color(Color{0.05f, 0.06f, 0.1f, 0.55f});
+    track["cornerRadius"] = 11;
+    o["components"] = Json::array({rect({0, 1}, {0, 1}, {0, 1}, {40, -228}, {460, 22}), track,
+                                   {{"type", "SizeMeter"}, {"ball", "Ball"}, {"fill", "Canvas/GameUI/SizeMeter"}, {"marker", "Canvas/GameUI/SizeMeter/Next"}}});
+    Json next = object("Next");
+    next["components"] = Json::array({rect({0, 0}, {0, 1}, {0.5f, 0.5f}, {0, 0}, {6, 12}), image(Color{1, 1, 1, 0.95f})});
+    o["children"].push_back(next);
+    return o;
+}
+
+// The run in one line under a result panel's title; RunSummary fills it in.
+Json summary() {
+    return textObject("Summary", rectAt({0.5f, 1}, {0, -200}, {700, 56}), label("", 36, Color{0.85f, 0.9f, 1, 1}, "center"));
 }
 
 Json panel(const std::string& name, const std::string& title, Json buttons, Json extra = Json::array()) {
@@ -103,7 +136,9 @@ Json panel(const std::string& name, const std::string& title, Json buttons, Json
     o["active"] = false;
     o["components"] = Json::array({stretch(), image(Color{0, 0, 0, 0.45f})});
     Json box = object("Box");
-    box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, 640}), image(kPanel)});
+    Json card = image(kPanel);
+    card["cornerRadius"] = 36;
+    box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, extra.empty() ? 640.f : 760.f}), card});
     box["children"].push_back(textObject("Title", rectAt({0.5f, 1}, {0, -90}, {700, 110}), label(title, 72, Color{1, 1, 1, 1}, "center", true)));
     for (auto& e : extra) box["children"].push_back(e);
     for (auto& b : buttons) box["children"].push_back(b);
@@ -117,7 +152,9 @@ Json levelFlow(int levelNumber, const std::string& nextLevel) {
     // The panels' components live on an object that is always active, so their fades and
     // routines run whichever panel is showing.
     Json flow = object("LevelFlow");
-    flow["components"] = Json::array({{{"type", "PauseMenu"}, {"ui", "Canvas/PausePanel"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}},
+    flow["components"] = Json::array({{{"type", "RunSummary"}, {"ball", "Ball"}, {"completeText", "Canvas/LevelComplete/Box/Summary"},
+                                       {"gameOverText", "Canvas/GameOver/Box/Summary"}},
+                                      {{"type", "PauseMenu"}, {"ui", "Canvas/PausePanel"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}},
                                       {{"type", "CompleteLevel"}, {"menuSceneName", "MainMenu"}, {"nextLevel", nextLevel},
                                        {"levelToUnlock", levelNumber + 1}, {"sceneFader", "Fader"}},
                                       {{"type", "GameOver"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}}});
@@ -153,13 +190,15 @@ Json gameCanvas() {
     g.push_back(textObject("SpeedText", rect({0, 1}, {0, 1}, {0, 1}, {40, -100}, {700, 60}), hud(label("Speed: 5", 44, white, "left"))));
     g.push_back(textObject("CategoryText", rect({0, 1}, {0, 1}, {0, 1}, {40, -160}, {700, 60}), hud(label("Category: 1 /5", 40, Color{1, 0.9f, 0.45f, 1}, "left", true))));
     g.push_back(textObject("UpgradeText", rectAt({0.5f, 0.5f}, {0, 230}, {1200, 100}), hud(label("", 64, Color{1, 0.85f, 0.3f, 1}, "center", true))));
+    g.push_back(sizeMeter());
+    // Running power-ups stack from the top middle, without gaps between the ones that run.
     Json bars = object("Powerups");
-    bars["components"] = Json::array({stretch()});
-    bars["children"] = Json::array({powerupBar("SpeedUp", "Speed up", Color{0.95f, 0.75f, 0.15f, 0.9f}, -40),
-                                    powerupBar("SpeedDown", "Speed down", Color{0.35f, 0.35f, 0.4f, 0.9f}, -90),
-                                    powerupBar("DoubleAbsorb", "Double absorb", Color{0.6f, 0.35f, 0.8f, 0.9f}, -140),
-                                    powerupBar("AllCategories", "All categories", Color{0.95f, 0.5f, 0.15f, 0.9f}, -190),
-                                    powerupBar("HalfDrain", "Half drain", Color{0.2f, 0.65f, 0.65f, 0.9f}, -240)});
+    bars["components"] = Json::array({rectAt({0.5f, 1}, {0, -30}, {380, 300}), {{"type", "StackLayout"}, {"spacing", 8}}});
+    bars["children"] = Json::array({powerupBar("SpeedUp", "Speed up", ">>", Color{0.95f, 0.7f, 0.1f, 0.95f}),
+                                    powerupBar("SpeedDown", "Speed down", "<<", Color{0.45f, 0.45f, 0.52f, 0.95f}),
+                                    powerupBar("DoubleAbsorb", "Double absorb", "x2", Color{0.6f, 0.35f, 0.85f, 0.95f}),
+                                    powerupBar("AllCategories", "All categories", "5", Color{0.95f, 0.45f, 0.15f, 0.95f}),
+                                    powerupBar("HalfDrain", "Half drain", "1/2", Color{0.15f, 0.65f, 0.65f, 0.95f})});
     g.push_back(bars);
     // Thumbs rest in the bottom corners: the sticks sit there, a thumb's margin from the edges
     // (clear of a phone's rounded corners and gesture bar), and Jump just inside the right stick,
@@ -183,21 +222,23 @@ Json gameCanvas() {
     canvas["children"].push_back(pause);
 
     Json complete = panel("LevelComplete", "Level Complete!",
-                          Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
+                          Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 30}, {520, 110}),
                                               Json::array({binding("LevelFlow", "CompleteLevel", "Continue")}), kGo),
-                                       button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
+                                       button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -110}, {520, 110}),
                                               Json::array({binding("LevelFlow", "CompleteLevel", "Resume"),
                                                            binding("Ball", "StickyBall", "ResumeLevel")}),
                                               kNeutral),
-                                       button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
-                                              Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}));
+                                       button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -250}, {520, 110}),
+                                              Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}),
+                          Json::array({summary()}));
     canvas["children"].push_back(complete);
 
     Json over = panel("GameOver", "Game Over",
                       Json::array({button("Retry", "Retry", rectAt({0.5f, 0.5f}, {0, 0}, {520, 110}),
                                           Json::array({binding("LevelFlow", "GameOver", "Retry")}), kGo),
                                    button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -150}, {520, 110}),
-                                          Json::array({binding("LevelFlow", "GameOver", "Menu")}), kStop)}));
+                                          Json::array({binding("LevelFlow", "GameOver", "Menu")}), kStop)}),
+                      Json::array({summary()}));
     canvas["children"].push_back(over);
     return canvas;
 }

@@ -56,8 +56,8 @@ int runWindowed(World& world, const WindowOptions& opts) {
     }
     SdlSession sdl;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, opts.gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, opts.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own frame buffers
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -69,7 +69,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
     }
     sdl.context = SDL_GL_CreateContext(sdl.window);
     if (!sdl.context) {
-        std::fprintf(stderr, "glom: no OpenGL 3.3 context: %s\n", SDL_GetError());
+        std::fprintf(stderr, "glom: no %s context: %s\n", opts.gles ? "OpenGL ES 3.0" : "OpenGL 3.3", SDL_GetError());
         return 1;
     }
     // Vsync would tie the frame rate to the display; the limiter below keeps the target instead.
@@ -77,7 +77,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
 
     GlRenderer renderer;
     std::string error;
-    if (!renderer.init(false, &error)) {
+    if (!renderer.init(opts.gles, &error)) {
         std::fprintf(stderr, "glom: shaders: %s\n", error.c_str());
         return 1;
     }

@@ -16,6 +16,8 @@ struct WindowOptions {
     // time with setTargetFrameRate().
     int targetFps = 60;
     bool fullscreen = false;
+    // An OpenGL ES 3.0 context, as phones give, instead of desktop OpenGL 3.3 core.
+    bool gles = false;
     // With a path: render `frames` frames with a fixed 1/60 s frame time and no frame limiter
     // (so a run is reproducible), write the last one as a PNG and return 0.
     std::string screenshotPath;

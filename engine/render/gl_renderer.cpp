@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #define STB_IMAGE_STATIC
@@ -19,6 +20,7 @@
 #include <stb/stb_image_write.h>
 
 #include "engine/core/log.h"
+#include "engine/core/schema.h"
 #include "engine/render/particles.h"
 #include "engine/render/shaders.h"
 #include "engine/scene/world.h"
@@ -114,6 +116,7 @@ struct MeshGpu {
 struct Instance {
     float model[16];
     float color[4];
+    float fade = 0;  // share of the pixels left out: the object stands between camera and focus
 };
 
 struct BatchKey {
@@ -206,6 +209,8 @@ struct GlRenderer::Impl {
     GLuint uiVao = 0, uiVbo = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleInstanceVbo = 0;
     GLuint whiteTexture = 0;
+    float pulse = 0;        // seconds of unscaled time, for the rims' breathing
+    float pixelNdc = 0.01f;  // one pixel of the scene target's height, in clip units
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
     Target scene, final;
@@ -234,6 +239,9 @@ struct GlRenderer::Impl {
     void drawUi(World& w, int width, int height, RenderStats& stats);
     void uiQuad(UiRect r, Color c, int shape, float radius, float fill, GLuint tex, Vec2 screen, RenderStats& stats);
     void drawParticles(World& w, const Mat4& viewProj, const Mat4& view, RenderStats& stats);
+    // Soft round quads, 8 floats each (centre, edge, colour), spanned by `right` and `up`.
+    void drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up, RenderStats& stats);
+    std::vector<float> blobs;  // contact shadows of this frame, where the shadow pass is off
     void ensureShadowMap(int size);
 };
 
@@ -340,26 +348,37 @@ MeshGpu* GlRenderer::Impl::gpuMesh(const std::shared_ptr<const Mesh>& m) {
     }
     g.source = m;
     g.version = m->version;
+    // The rim is pushed out along normals averaged over the vertices that share a position: with
+    // the faces' own normals a box's or a cone's rim splits at every edge into separate slabs.
+    std::map<std::tuple<float, float, float>, Vec3> shared;
+    for (std::size_t i = 0; i < m->positions.size(); ++i) {
+        Vec3 p = m->positions[i];
+        shared[{p.x, p.y, p.z}] += i < m->normals.size() ? m->normals[i] : Vec3(0, 1, 0);
+    }
     std::vector<float> v;
-    v.reserve(m->positions.size() * 8);
+    v.reserve(m->positions.size() * 11);
     for (std::size_t i = 0; i < m->positions.size(); ++i) {
         Vec3 p = m->positions[i];
         Vec3 n = i < m->normals.size() ? m->normals[i] : Vec3(0, 1, 0);
         Vec2 uv = i < m->uvs.size() ? m->uvs[i] : Vec2(0);
-        v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+        Vec3 sn = shared[{p.x, p.y, p.z}];
+        sn = glm::length(sn) > 1e-5f ? glm::normalize(sn) : n;
+        v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, sn.x, sn.y, sn.z});
     }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m->indices.size() * 4), m->indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 8 * sizeof(float);
+    const GLsizei stride = 11 * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
     glBindVertexArray(0);
     g.indexCount = GLsizei(m->indices.size());
     return &g;
@@ -369,8 +388,13 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
     if (path.empty()) return whiteTexture;
     auto it = textures.find(path);
     if (it != textures.end()) return it->second;
-    std::filesystem::path file = path;
-    if (file.is_relative()) file = std::filesystem::path(GLOM_ASSETS_DIR) / file;
+    if (!isAssetRelativePath(path)) {
+        // Set by code past the scene checks: still never read a file outside the assets.
+        log().errorf("texture {}: not a path inside the assets folder; drawn white", path);
+        textures.emplace(path, whiteTexture);
+        return whiteTexture;
+    }
+    std::filesystem::path file = std::filesystem::path(GLOM_ASSETS_DIR) / path;
     int w = 0, h = 0, n = 0;
     stbi_set_flip_vertically_on_load(1);
     unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &n, 4);
@@ -488,6 +512,9 @@ void GlRenderer::Impl::drawInstances(MeshGpu& g, const std::vector<Instance>& in
     glEnableVertexAttribArray(7);
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(16 * sizeof(float)));
     glVertexAttribDivisor(7, 1);
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(20 * sizeof(float)));
+    glVertexAttribDivisor(9, 1);
     glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(inst.size()));
     ++stats.drawCalls;
 }
@@ -510,9 +537,12 @@ void GlRenderer::Impl::drawBatches(std::vector<Batch>& list, Program& p, bool de
             glDepthMask(GL_FALSE);
         }
         if (b.key.shader == 1) {
-            // The rim: the back faces of a slightly inflated copy, in one flat colour.
+            // The rim: the back faces of an inflated copy, in one flat colour. Its width is a share
+            // of the screen's height, never under two pixels, breathing gently so what can be taken
+            // catches the eye.
             glCullFace(GL_FRONT);
-            p.set("uExtrude", b.key.outlineWidth);
+            float width = std::max(b.key.outlineWidth * 0.05f, 2 * pixelNdc);
+            p.set("uExtrude", width * (0.85f + 0.15f * std::sin(pulse * 5.0f)));
             p.set("uFlat", 1);
             p.set("uFlatColor", b.key.outlineColor);
             drawInstances(g, b.instances, stats);
@@ -572,17 +602,22 @@ void GlRenderer::Impl::drawParticles(World& w, const Mat4& viewProj, const Mat4&
     std::vector<float> packed;
     packed.reserve(staging.size() * 8);
     for (const Instance& i : staging) packed.insert(packed.end(), i.model, i.model + 8);
+    drawQuads(packed, viewProj, Vec3(view[0][0], view[1][0], view[2][0]), Vec3(view[0][1], view[1][1], view[2][1]), stats);
+}
+
+void GlRenderer::Impl::drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up, RenderStats& stats) {
+    if (packed.empty()) return;
     glUseProgram(particle.id);
     particle.set("uViewProj", viewProj);
-    particle.set("uRight", Vec3(view[0][0], view[1][0], view[2][0]));
-    particle.set("uUp", Vec3(view[0][1], view[1][1], view[2][1]));
+    particle.set("uRight", right);
+    particle.set("uUp", up);
     glBindVertexArray(particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, particleInstanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(packed.size() * sizeof(float)), packed.data(), GL_STREAM_DRAW);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(staging.size()));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(packed.size() / 8));
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -642,7 +677,15 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
         }
 
         if (button) {
-            Color tint = !button->interactable() ? button->disabledColor() : button->pressed() ? button->pressedColor() : button->normalColor();
+            // The current choice is not greyed like a button that cannot be used: it keeps its
+            // colour and gets a light rim.
+            const bool selected = !button->interactable() && button->showsSelected();
+            Color tint = selected ? button->normalColor() : !button->interactable() ? button->disabledColor() : button->pressed() ? button->pressedColor() : button->normalColor();
+            if (selected) {
+                const float rim = std::max(3.0f, 6 * e.scale);
+                UiRect outer{rect.min - Vec2(rim), rect.max + Vec2(rim)};
+                uiQuad(outer, Color{1, 1, 1, 0.95f}, 0, std::min(outer.size().x, outer.size().y) * 0.2f + rim * 0.5f, 1, 0, screen, stats);
+            }
             if (button->pressed() && button->interactable()) {
                 // The pressed look: a little smaller, as if pushed in.
                 Vec2 c = rect.center(), h = rect.size() * 0.5f * 0.95f;
@@ -654,7 +697,10 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
             uiQuad(rect, base, shape, shape ? 0 : radius, image ? image->fillAmount() : 1, image ? texture(image->texture()) : 0, screen, stats);
         } else if (image) {
             GLuint tex = image->texture().empty() ? 0 : texture(image->texture());
-            uiQuad(rect, image->color(), image->shape() == "circle" ? 1 : 0, 0, image->fillAmount(), tex, screen, stats);
+            const int shape = image->shape() == "circle" ? 1 : 0;
+            const float radius = shape ? 0 : std::min(image->cornerRadius() * e.scale, std::min(rect.size().x, rect.size().y) * 0.5f);
+            if (image->fillAmount() < 1) uiQuad(rect, image->trackColor(), shape, radius, 1, 0, screen, stats);
+            uiQuad(rect, image->color(), shape, radius, image->fillAmount(), tex, screen, stats);
         } else if (stick) {
             uiQuad(rect, Color{1, 1, 1, 0.25f}, 1, 0, 1, 0, screen, stats);
         }
@@ -695,6 +741,30 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
             }
         }
     }
+}
+
+// Does a box stand between the camera and the focus sphere? Grown by the sphere's radius, it must
+// cross the line from the camera to the focus' centre nearer than the focus' front: so whatever
+// covers any part of the ball is caught, while the ground under the ball and what the ball
+// carries on its far side stay solid.
+static bool occludes(const Bounds& box, Vec3 from, Vec3 to, float radius) {
+    const Bounds b{box.min - Vec3(radius), box.max + Vec3(radius)};
+    Vec3 d = to - from;
+    float len = glm::length(d);
+    if (len <= radius) return false;
+    float tMax = (len - radius * 1.05f) / len, tMin = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(d[a]) < 1e-6f) {
+            if (from[a] < b.min[a] || from[a] > b.max[a]) return false;
+            continue;
+        }
+        float t0 = (b.min[a] - from[a]) / d[a], t1 = (b.max[a] - from[a]) / d[a];
+        if (t0 > t1) std::swap(t0, t1);
+        tMin = std::max(tMin, t0);
+        tMax = std::min(tMax, t1);
+        if (tMin > tMax) return false;
+    }
+    return true;
 }
 
 // --- one frame ------------------------------------------------------------------------------------------------------
@@ -748,11 +818,29 @@ void GlRenderer::render(World& w, int width, int height) {
         d.batchIndex.clear();
         d.shadowBatches.clear();
         d.shadowIndex.clear();
+        // The focus: a sphere around the object that must stay in view.
+        SceneObject* focus = cam->seeThrough.get();
+        Vec3 focusPos(0);
+        float focusRadius = 0;
+        if (focus) {
+            focusPos = focus->transform().position();
+            Vec3 s = focus->transform().lossyScale();
+            focusRadius = 0.5f * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+        }
+        const float fade = std::clamp(cam->seeThroughFade, 0.0f, 1.0f);
+        const float tanHalfFov = std::tan(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)) * 0.5f);
+        auto underFocus = [focus](const SceneObject& o) {
+            for (const SceneObject* p = &o; p; p = p->parent())
+                if (p == focus) return true;
+            return false;
+        };
+        d.blobs.clear();
         for (MeshRenderer* mr : meshRenderers(w)) {
             if (!mr->isActiveAndEnabled()) continue;
             std::shared_ptr<const Mesh> mesh = mr->meshHandle();
             if (!mesh || mesh->indices.empty()) continue;
             Mat4 model = mr->object().transform().localToWorld();
+            if (mr->displayScale != 1) model = glm::scale(model, Vec3(mr->displayScale));
             const Bounds& lb = mesh->bounds;
             Vec3 c = Vec3(model * Vec4((lb.min + lb.max) * 0.5f, 1));
             Vec3 e = (lb.max - lb.min) * 0.5f;
@@ -773,8 +861,25 @@ void GlRenderer::render(World& w, int width, int height) {
             inst.color[1] = mat->color.g;
             inst.color[2] = mat->color.b;
             inst.color[3] = mat->color.a;
+            // What the ball rolls in or on (a ramp, a plateau: its box holds the ball) stays solid;
+            // what it carries fades even when it wraps round the ball.
+            if (inView && focus && fade > 0 && &mr->object() != focus && occludes(wb, camPos, focusPos, focusRadius) &&
+                (underFocus(mr->object()) || !wb.contains(focusPos)))
+                inst.fade = fade;
+            // Without the shadow pass, the ball and anything sizeable standing on the ground get a
+            // soft dark blob under them, so they sit on the ground instead of floating over it.
+            if (inView && !shadows && mr->castShadows) {
+                const float footprint = std::max(we.x, we.z);
+                const bool isFocus = &mr->object() == focus;
+                // Things that stand up: not flat ground drawings, not hills or the ground itself.
+                const bool standing = footprint >= 0.4f && footprint <= 6.0f && we.y >= 0.25f * footprint;
+                if (isFocus || (standing && !(focus && underFocus(mr->object()))))
+                    d.blobs.insert(d.blobs.end(), {c.x, wb.min.y + 0.03f, c.z, footprint * 2.6f, 0, 0, 0, isFocus ? 0.5f : 0.35f});
+            }
             if (inView) {
-                bool outline = mat->shader() == "outline";
+                // A rim on something a few pixels across is only a yellow speck: far things go without.
+                const float screenRadius = glm::length(we) / std::max(glm::length(c - camPos) * tanHalfFov, 1e-4f) * float(sh) * 0.5f;
+                bool outline = mat->shader() == "outline" && screenRadius >= 6 && !(focus && underFocus(mr->object()));
                 BatchKey key{mesh.get(), outline ? 1 : 0, d.texture(mat->texture), mat->color.a < 0.999f,
                              outline ? mat->outlineColor : Color{}, outline ? mat->outlineWidth : 0.0f};
                 auto [it, added] = d.batchIndex.emplace(key, d.batches.size());
@@ -829,6 +934,9 @@ void GlRenderer::render(World& w, int width, int height) {
         d.mesh.set("uViewProj", viewProj);
         d.mesh.set("uLightViewProj", lightViewProj);
         d.mesh.set("uExtrude", 0.0f);
+        d.mesh.set("uAspect", aspect);
+        d.pulse = float(w.time().unscaledTime);
+        d.pixelNdc = 2.0f / float(sh);
         d.mesh.set("uFlat", 0);
         Vec3 ldir = light ? light->direction() : glm::normalize(Vec3(0.3f, -1, 0.4f));
         Color lc = light ? light->color : Color{1, 1, 1, 1};
@@ -851,6 +959,11 @@ void GlRenderer::render(World& w, int width, int height) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
 
+        // Blobs lie flat on the ground, drawn over it and under nothing that stands in front.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+        d.drawQuads(d.blobs, viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats_);
+        glDisable(GL_POLYGON_OFFSET_FILL);
         d.drawParticles(w, viewProj, view, stats_);
         glBindVertexArray(0);
     }

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/schema_json.h"
+#include "engine/core/text.h"
+#include "engine/scene/started_record.h"
 #include "engine/scene/world.h"
 
 namespace glom {
@@ -28,7 +30,8 @@ void ParticleSystem::onCreate() {
 
 void ParticleSystem::Play() {
     const int n = std::max(0, count);
-    if (n == 0 || !particles_.empty()) return;
+    if (n == 0 || !particles_.empty() || (played_ && !repeat)) return;
+    played_ = true;
     const Vec3 origin = transform().position();
     const float life = std::max(lifetime, 1e-3f);
     particles_.reserve(static_cast<std::size_t>(n));
@@ -46,9 +49,20 @@ void ParticleSystem::Play() {
         p.lifetime = life * rng_.range(0.7f, 1.0f);
         particles_.push_back(p);
     }
+    if (auto* r = world().service<ParticleRecord>()) r->note(consoleWord(object().path()));
 }
 
-void ParticleSystem::Stop() { particles_.clear(); }
+namespace {
+const bool recordRegistered = [] {
+    World::registerServiceFactory([](World& w) { w.addService<ParticleRecord>(); });
+    return true;
+}();
+}  // namespace
+
+void ParticleSystem::Stop() {
+    particles_.clear();
+    played_ = false;
+}
 
 void ParticleSystem::simulate(float dt) {
     if (dt <= 0 || particles_.empty()) return;
@@ -72,17 +86,18 @@ void ParticleSystem::onUpdate() {
 }
 
 static const TypeRegistration<ParticleSystem> particleSystemReg("ParticleSystem", [](auto& t) {
-    t.field("count", &ParticleSystem::count);
-    t.field("lifetime", &ParticleSystem::lifetime);
+    t.field("count", &ParticleSystem::count).within(0, ParticleSystem::kMaxCount);
+    t.field("lifetime", &ParticleSystem::lifetime).within(0, 3600);
     t.field("speed", &ParticleSystem::speed);
-    t.field("size", &ParticleSystem::size);
-    t.field("endSize", &ParticleSystem::endSize);
+    t.field("size", &ParticleSystem::size).within(0, 1e5);
+    t.field("endSize", &ParticleSystem::endSize).within(0, 1e5);
     t.field("startColor", &ParticleSystem::startColor);
     t.field("endColor", &ParticleSystem::endColor);
     t.field("gravity", &ParticleSystem::gravity);
-    t.field("radius", &ParticleSystem::radius);
+    t.field("radius", &ParticleSystem::radius).within(0, 1e5);
     t.field("playOnAwake", &ParticleSystem::playOnAwake);
     t.field("useUnscaledTime", &ParticleSystem::useUnscaledTime);
+    t.field("repeat", &ParticleSystem::repeat);
     t.op("Play", &ParticleSystem::Play);
     t.op("Stop", &ParticleSystem::Stop);
 });

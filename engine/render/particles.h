@@ -26,6 +26,8 @@ public:
 
     // --- settings (scene data) ------------------------------------------------------------------
     int count = 30;            // particles per burst
+    // Each particle is drawn every frame; far past this a burst is a hang, not an effect.
+    static constexpr int kMaxCount = 100000;
     float lifetime = 1.0f;     // seconds; each particle lives between 70 % and 100 % of it
     float speed = 3.0f;        // initial speed, units/s; each particle gets 50 %–100 % of it
     float size = 0.25f;        // quad size at emission
@@ -38,13 +40,16 @@ public:
     // Bursts run on game time by default, so a paused game freezes them; set this to let them
     // run on while paused (interface effects).
     bool useUnscaledTime = false;
+    // When false, one burst per arming: Play() after the first burst does nothing until Stop(),
+    // so a won level that asks every frame gets a single celebration.
+    bool repeat = true;
 
     // --- operations -----------------------------------------------------------------------------
     // Emits one burst of `count` particles at the object's current world position. While a
     // burst is alive, further calls do nothing: code that asks every frame (a won level) gets
     // one burst, then a fresh one each time the last has died out.
     void Play();
-    // Ends emission and removes every live particle at once.
+    // Ends emission and removes every live particle at once; re-arms a system that does not repeat.
     void Stop();
 
     // True while any particle of a burst is alive.
@@ -63,6 +68,7 @@ public:
 private:
     Random rng_;
     std::vector<Particle> particles_;
+    bool played_ = false;
 };
 
 }  // namespace glom

@@ -34,7 +34,10 @@ std::shared_ptr<Material> Material::fromJson(const Json& j, ValueContext& c) {
         if (key == "color") Codec<Color>::fromJson(m->color, value, c);
         else if (key == "outlineColor") Codec<Color>::fromJson(m->outlineColor, value, c);
         else if (key == "outlineWidth") Codec<float>::fromJson(m->outlineWidth, value, c);
-        else if (key == "texture") Codec<std::string>::fromJson(m->texture, value, c);
+        else if (key == "texture") {
+            checkAssetPath(value, c);
+            Codec<std::string>::fromJson(m->texture, value, c);
+        }
         else if (key == "shader") {
             std::string s;
             Codec<std::string>::fromJson(s, value, c);
@@ -209,6 +212,11 @@ void MeshRenderer::setMesh(std::shared_ptr<const Mesh> mesh) {
     meshName_ = mesh_ ? mesh_->name : std::string();
 }
 
+void MeshRenderer::setMeshName(std::string name) {
+    meshName_ = std::move(name);
+    mesh_.reset();
+}
+
 const Mesh* MeshRenderer::mesh() const {
     if (!mesh_ && isPrimitiveMesh(meshName_)) const_cast<MeshRenderer*>(this)->mesh_ = primitiveMesh(meshName_);
     return mesh_.get();
@@ -256,9 +264,10 @@ bool MeshRenderer::isVisible() const {
 }
 
 void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
-    t.field("mesh", &MeshRenderer::meshName_);
-    t.field("material", &MeshRenderer::material_);
+    t.field("mesh", &MeshRenderer::meshName, &MeshRenderer::setMeshName);
+    t.field("material", &MeshRenderer::sharedMaterial, &MeshRenderer::setMaterial);
     t.field("castShadows", &MeshRenderer::castShadows);
+    t.field("displayScale", &MeshRenderer::displayScale);
 }
 
 static const TypeRegistration<MeshRenderer> meshRendererReg("MeshRenderer", [](auto& t) { MeshRenderer::describe(t); });
@@ -284,6 +293,8 @@ static const TypeRegistration<Camera> cameraReg("Camera", [](auto& t) {
     t.field("skyTop", &Camera::skyTop);
     t.field("skyHorizon", &Camera::skyHorizon);
     t.field("depth", &Camera::depth);
+    t.field("seeThrough", &Camera::seeThrough);
+    t.field("seeThroughFade", &Camera::seeThroughFade);
 });
 
 static const TypeRegistration<Light> lightReg("Light", [](auto& t) {
@@ -345,8 +356,10 @@ int qualityLevel(const World& w) { return listsOf(w).quality; }
 
 QualitySettings qualitySettings(int level) {
     switch (std::clamp(level, 0, 2)) {
-        case 0: return QualitySettings{0.75f, 0, false, 0, 150};
-        case 1: return QualitySettings{1.0f, 2, false, 0, 300};
+        // Low is what a new player sees first: full resolution and smoothed edges stay, only the
+        // shadow pass and the far distance go.
+        case 0: return QualitySettings{1.0f, 2, false, 0, 150};
+        case 1: return QualitySettings{1.0f, 4, true, 1024, 300};
         default: return QualitySettings{1.0f, 4, true, 2048, 1000};
     }
 }

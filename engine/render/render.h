@@ -22,6 +22,7 @@ class RenderLists;
 struct Bounds {
     Vec3 min{0, 0, 0};
     Vec3 max{0, 0, 0};
+    bool contains(Vec3 p) const { return glm::all(glm::greaterThanEqual(p, min)) && glm::all(glm::lessThanEqual(p, max)); }
 };
 
 // Triangle mesh in the object's local space; counter-clockwise front faces seen from outside in
@@ -104,6 +105,8 @@ public:
     const std::string& meshName() const { return meshName_; }
     void setMesh(std::string_view primitive);
     void setMesh(std::shared_ptr<const Mesh> mesh);
+    // By name, as scene data gives it: a primitive now, or a name the mesh is looked up by later.
+    void setMeshName(std::string name);
     const Mesh* mesh() const;
     std::shared_ptr<const Mesh> meshHandle() const { return mesh() ? mesh_ : nullptr; }
 
@@ -118,6 +121,9 @@ public:
     bool setShader(std::string_view name) { return material().setShader(name); }
 
     bool castShadows = true;
+    // Drawn this many times its object's size about the object's origin, without touching the
+    // transform that the game and physics read: a pick-up's pop, a pulse.
+    float displayScale = 1;
 
     // Inside the view of any enabled camera this frame (the object's bounds against each camera's
     // frustum). A disabled renderer or an inactive object is never visible.
@@ -156,6 +162,10 @@ public:
     Color skyTop{0.36f, 0.62f, 0.93f, 1};
     Color skyHorizon{0.80f, 0.89f, 0.97f, 1};
     int depth = 0;  // several cameras: the highest depth is drawn
+    // What must stay in view (the player's ball): whatever stands between the camera and it is
+    // drawn see-through, and renderers under it draw no rim (what it carries is not to be taken).
+    Ref<SceneObject> seeThrough;
+    float seeThroughFade = 0.6f;  // share of an occluder's pixels left out, 0 to 1
 
     Mat4 view() const;
     Mat4 projection(float aspect) const;
@@ -177,7 +187,7 @@ public:
     Color color{1, 0.96f, 0.9f, 1};
     float intensity = 1;
     Color ambient{0.38f, 0.42f, 0.5f, 1};
-    bool shadows = true;  // shadows are drawn only at quality level 2
+    bool shadows = true;  // drawn from quality level 1 up
 
     Vec3 direction() const;
 

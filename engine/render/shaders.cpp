@@ -26,23 +26,36 @@ layout(location = 4) in vec4 iModel1;
 layout(location = 5) in vec4 iModel2;
 layout(location = 6) in vec4 iModel3;
 layout(location = 7) in vec4 iColor;
+layout(location = 8) in vec3 aSmooth;
+layout(location = 9) in float iFade;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uExtrude;
+uniform float uAspect;
 out vec3 vNormal;
+out float vFade;
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vWorld;
 out vec4 vLightPos;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-    vec4 world = model * vec4(aPos + aNormal * uExtrude, 1.0);
+    vec4 world = model * vec4(aPos, 1.0);
     vWorld = world.xyz;
     vNormal = mat3(model) * aNormal;
     vUv = aUv;
     vColor = iColor;
+    vFade = iFade;
     vLightPos = uLightViewProj * world;
     gl_Position = uViewProj * world;
+    if (uExtrude > 0.0) {
+        // The rim keeps one width on screen, near or far: push the vertex out across the screen
+        // along its shared normal, by a share of the screen's height.
+        vec4 tip = uViewProj * vec4(world.xyz + normalize(mat3(model) * aSmooth), 1.0);
+        vec2 dir = tip.xy / max(tip.w, 1e-4) - gl_Position.xy / max(gl_Position.w, 1e-4);
+        if (dot(dir, dir) > 1e-12) dir = normalize(vec2(dir.x * uAspect, dir.y));
+        gl_Position.xy += vec2(dir.x / uAspect, dir.y) * uExtrude * gl_Position.w;
+    }
 }
 )";
 
@@ -52,6 +65,7 @@ in vec2 vUv;
 in vec4 vColor;
 in vec3 vWorld;
 in vec4 vLightPos;
+in float vFade;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -81,6 +95,13 @@ float shadowFactor(vec3 n) {
 }
 
 void main() {
+    if (vFade > 0.0) {
+        // Screen-door see-through: an ordered pattern leaves out a share of the pixels, so what
+        // stands before the ball never hides it and needs no sorting.
+        ivec2 q = ivec2(gl_FragCoord.xy) & 3;
+        int b = ((q.x ^ q.y) & 1) * 8 + (q.y & 1) * 4 + (((q.x ^ q.y) >> 1) & 1) * 2 + ((q.y >> 1) & 1);
+        if ((float(b) + 0.5) / 16.0 < vFade) discard;
+    }
     if (uFlat != 0) {
         fragColor = uFlatColor;
         return;

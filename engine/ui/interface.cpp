@@ -34,8 +34,13 @@ void Interface::pointerDown(long long id, Vec2 windowPos) {
     UiTarget t = pointerTarget(elements_, p);
     Grab g;
     if (t.button) {
-        // A greyed button swallows the press: nothing under it is reached.
-        if (!t.button->interactable() || !t.button->isActiveAndEnabled()) return;
+        // A greyed button swallows the press: nothing under it is reached. Its refusal (a locked
+        // level saying why) answers the touch at once.
+        if (!t.button->isActiveAndEnabled()) return;
+        if (!t.button->interactable()) {
+            t.button->click();
+            return;
+        }
         g.button = Ref<Button>(t.button);
         g.inside = true;
         t.button->setPressed(true);

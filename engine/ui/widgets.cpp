@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/ui/layout.h"
 #include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
 
@@ -49,26 +50,44 @@ static const TypeRegistration<Label> labelReg("Label", [](auto& t) { Label::desc
 
 // --- Button ------------------------------------------------------------------------------------
 
-bool Button::click() {
-    if (!interactable_ || !isActiveAndEnabled()) return false;
-    World& w = world();
+namespace {
+
+void runBindings(Button& self, const std::vector<ButtonBinding>& list, const char* what) {
+    World& w = self.world();
     LiveContext ctx(w);
-    for (const ButtonBinding& b : onClick_) {
+    for (const ButtonBinding& b : list) {
         SceneObject* target = b.object.get();
         if (!target) {
-            log().errorf("{} (Button): click binding to {}.{}: the object is gone", object().path(), b.component, b.operation);
+            log().errorf("{} (Button): {} binding to {}.{}: the object is gone", self.object().path(), what, b.component, b.operation);
             continue;
         }
         Component* c = target->getComponent(b.component);
         if (!c || !c->type()) {
-            log().errorf("{} (Button): click binding: {} has no component {}", object().path(), target->path(), b.component);
+            log().errorf("{} (Button): {} binding: {} has no component {}", self.object().path(), what, target->path(), b.component);
             continue;
         }
         const Json* arg = b.argument.isNull() ? nullptr : &b.argument.value();
         w.guard(*c, b.operation.c_str(), [&] { c->type()->invoke(*c, b.operation, arg, &ctx); });
     }
+}
+
+}  // namespace
+
+bool Button::click() {
+    if (!isActiveAndEnabled()) return false;
+    if (!interactable_) {
+        runBindings(*this, onRefused_, "refused");
+        return false;
+    }
+    runBindings(*this, onClick_, "click");
+    World& w = world();
     for (auto& l : std::vector<std::function<void()>>(listeners_)) w.guard(*this, "click listener", [&] { l(); });
     return true;
+}
+
+void Button::onLateUpdate() {
+    for (const Ref<SceneObject>* r : {&selectedMark_, &lockedMark_})
+        if (SceneObject* mark = r->get(); mark && mark->activeSelf() == interactable_) mark->setActive(!interactable_);
 }
 
 void Button::describe(TypeBuilder<Button>& t) {
@@ -78,6 +97,9 @@ void Button::describe(TypeBuilder<Button>& t) {
     t.field("pressedColor", &Button::pressedColor_);
     t.field("disabledColor", &Button::disabledColor_);
     t.field("hotkey", &Button::hotkey_);
+    t.field("onRefused", &Button::onRefused_);
+    t.field("selectedMark", &Button::selectedMark_);
+    t.field("lockedMark", &Button::lockedMark_);
 }
 
 static const TypeRegistration<Button> buttonReg("Button", [](auto& t) { Button::describe(t); });
@@ -89,8 +111,10 @@ void Image::setFillAmount(float f) { fillAmount_ = std::clamp(f, 0.0f, 1.0f); }
 void Image::describe(TypeBuilder<Image>& t) {
     t.field("color", &Image::color_);
     t.field("fillAmount", &Image::fillAmount_);
-    t.field("texture", &Image::texture_);
+    t.field("texture", &Image::texture_).assetPath();
     t.field("shape", &Image::shape_);
+    t.field("trackColor", &Image::trackColor_);
+    t.field("cornerRadius", &Image::cornerRadius_);
 }
 
 static const TypeRegistration<Image> imageReg("Image", [](auto& t) { Image::describe(t); });
@@ -110,5 +134,47 @@ void Joystick::describe(TypeBuilder<Joystick>& t) {
 }
 
 static const TypeRegistration<Joystick> joystickReg("Joystick", [](auto& t) { Joystick::describe(t); });
+
+// --- StackLayout -------------------------------------------------------------------------------
+
+void StackLayout::Arrange() {
+    float y = 0;
+    for (SceneObject* child : object().children()) {
+        if (!child->activeSelf()) continue;
+        auto* rt = child->getComponent<RectTransform>();
+        if (!rt) continue;
+        // The child's top edge goes to y, whatever its pivot.
+        rt->anchoredPosition.y = y - rt->sizeDelta.y * (1 - rt->pivot.y);
+        y -= rt->sizeDelta.y + spacing;
+    }
+}
+
+static const TypeRegistration<StackLayout> stackLayoutReg("StackLayout", [](auto& t) {
+    t.field("spacing", &StackLayout::spacing);
+    t.op("Arrange", &StackLayout::Arrange);
+});
+
+// --- Toast -------------------------------------------------------------------------------------
+
+void Toast::Show(std::string message) {
+    Label* l = text.get();
+    if (!l) return;
+    l->setText(std::move(message));
+    l->object().setActive(true);
+    left_ = duration;
+}
+
+void Toast::onUpdate() {
+    if (left_ <= 0) return;
+    left_ -= world().time().unscaledDeltaTime;
+    if (left_ > 0) return;
+    if (Label* l = text.get()) l->object().setActive(false);
+}
+
+static const TypeRegistration<Toast> toastReg("Toast", [](auto& t) {
+    t.field("text", &Toast::text);
+    t.field("duration", &Toast::duration);
+    t.op("Show", &Toast::Show);
+});
 
 }  // namespace glom

@@ -57,7 +57,7 @@ struct ButtonBinding {
 
 class Button : public Component {
 public:
-    Button() { setHooks(kHookNone); }
+    Button() { setHooks(kHookLateUpdate); }
 
     bool interactable() const { return interactable_; }
     void setInteractable(bool on) { interactable_ = on; }
@@ -75,12 +75,25 @@ public:
     Color disabledColor() const { return disabledColor_; }
     Color pressedColor() const { return pressedColor_; }
     const std::string& hotkey() const { return hotkey_; }
+    // A button that is greyed because it is the current choice (a game mode) names a mark (a
+    // check) to show while it is not interactable; it is then drawn in its own colour with a
+    // light rim instead of greyed.
+    const Ref<SceneObject>& selectedMark() const { return selectedMark_; }
+    bool showsSelected() const { return static_cast<bool>(selectedMark_); }
+    // Shown while the button is not interactable, with the usual greyed look (a lock).
+    const Ref<SceneObject>& lockedMark() const { return lockedMark_; }
+
+    void onLateUpdate() override;
 
     static void describe(TypeBuilder<Button>& t);
 
 private:
     bool interactable_ = true;
     std::vector<ButtonBinding> onClick_;
+    // Run when a player presses the button while it is not interactable (a locked level says
+    // why); click() still reports that nothing was done.
+    std::vector<ButtonBinding> onRefused_;
+    Ref<SceneObject> selectedMark_, lockedMark_;
     std::vector<std::function<void()>> listeners_;
     bool pressed_ = false;
     Color normalColor_{1, 1, 1, 1};
@@ -103,6 +116,11 @@ public:
     const std::string& texture() const { return texture_; }
     // "rect" or "circle": the shape drawn (joystick bases and knobs are round).
     const std::string& shape() const { return shape_; }
+    // Drawn under the unfilled part of a partly filled image, so a draining bar keeps its size
+    // on screen (transparent by default: nothing is drawn there).
+    Color trackColor() const { return trackColor_; }
+    // Rounded corners of a "rect" image, in reference pixels of the canvas.
+    float cornerRadius() const { return cornerRadius_; }
     // Drawn this frame: active, enabled, under an active canvas and on the screen.
     bool isVisible() const;
 
@@ -113,6 +131,8 @@ private:
     float fillAmount_ = 1;
     std::string texture_;
     std::string shape_ = "rect";
+    Color trackColor_{0, 0, 0, 0};
+    float cornerRadius_ = 0;
 };
 
 // The on-screen joystick: horizontal and vertical values in [-1, 1], 0 at rest.
@@ -139,6 +159,36 @@ private:
     float vertical_ = 0;
     std::string keys_ = "move";
     float range_ = 60;
+};
+
+// Lines up its active children from its top edge down, one under the other with `spacing`
+// reference pixels between them, so chips that come and go leave no gaps. Only the children's
+// vertical positions are set (each child keeps its own anchors at the top).
+class StackLayout : public Component {
+public:
+    StackLayout() { setHooks(kHookLateUpdate); }
+
+    float spacing = 8;
+
+    // Places the children now (also run after all per-frame work, every frame).
+    void Arrange();
+    void onLateUpdate() override { Arrange(); }
+};
+
+// A short message that shows for a while and goes: a locked level says why it cannot be played.
+// Runs on unscaled time, so it also shows over a paused game.
+class Toast : public Component {
+public:
+    Toast() { setHooks(kHookUpdate); }
+
+    Ref<Label> text;       // its object is shown with the message and hidden afterwards
+    float duration = 2;    // seconds
+
+    void Show(std::string message);
+    void onUpdate() override;
+
+private:
+    float left_ = 0;
 };
 
 }  // namespace glom

@@ -125,6 +125,7 @@ TEST_F(GlomBinary, BadFlagsAreNamedAndNothingRuns) {
         {{"--headless", "--script", s, "--console"}, "--script and --console exclude each other"},
         {{"--headless", "--script", "/no/such/script.txt"}, "--script: cannot read '/no/such/script.txt'"},
         {{"--headless", "--console", "--screenshot", "a.png"}, "--screenshot needs a window"},
+        {{"--headless", "--console", "--gles"}, "--gles needs a window; it cannot be used with --headless"},
         {{"--console"}, "--console works only with --headless"},
         {{"--headless", "--console", "--autoplay=yes"}, "--autoplay takes no value"},
         {{"--headless", "--console", "stray"}, "unexpected argument 'stray'"},

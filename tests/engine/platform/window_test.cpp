@@ -129,34 +129,39 @@ TEST_F(Screenshot, TheKnobFollowsTheJoystickAndTheOutlineShows) {
     EXPECT_GT(moved.r + moved.g + moved.b, 2.6f) << describe(moved);
     EXPECT_LT(old.r + old.g + old.b, moved.r + moved.g + moved.b - 0.3f) << describe(old);
 
-    // The outlined sphere: just outside its silhouette the rim is yellow.
+    // The outlined sphere: just outside its silhouette, a few pixels wide, the rim is yellow.
     Camera* cam = mainCamera(world);
     Vec3 right = cam->object().transform().right();
-    glm::ivec2 rim = project(pos("BlueSphere") + right * 1.1f);
-    Color c = png.at(rim.x, rim.y);
-    EXPECT_GT(c.r, 0.8f) << describe(c);
-    EXPECT_GT(c.g, 0.7f) << describe(c);
-    EXPECT_LT(c.b, 0.3f) << describe(c);
+    glm::ivec2 centre = project(pos("BlueSphere")), beyond = project(pos("BlueSphere") + right * 1.5f);
+    auto yellowAlong = [&] {
+        int n = 0;
+        for (int x = centre.x; x <= beyond.x; ++x) {
+            Color c = png.at(x, centre.y);
+            n += c.r > 0.8f && c.g > 0.7f && c.b < 0.3f;
+        }
+        return n;
+    };
+    EXPECT_GE(yellowAlong(), 1);
+    EXPECT_LE(yellowAlong(), 8) << "a rim of a few pixels, not a shell";
 
     // Back to the standard shader: no rim there any more.
     world.find("BlueSphere")->getComponent<MeshRenderer>()->setShader("standard");
     shoot(1);
-    c = png.at(rim.x, rim.y);
-    EXPECT_FALSE(c.r > 0.8f && c.g > 0.7f && c.b < 0.3f) << describe(c);
+    EXPECT_EQ(yellowAlong(), 0);
 }
 
-TEST_F(Screenshot, ShadowsDarkenTheGroundOnlyAtHighQuality) {
+TEST_F(Screenshot, ShadowsDarkenTheGroundFromMediumQualityUp) {
     int before = qualityLevel(world);
     // Where the sun's ray over the middle of the cube's top (y = 2) meets the ground: inside the
     // cube's shadow, beside the cube towards the sphere, in view of the camera.
     Vec3 dir = glm::normalize(world.find("Sun")->transform().forward());
     Vec3 spot = pos("RedCube") + Vec3(0, 1, 0) + dir * (2.0f / -dir.y);
     spot.y = 0;
-    setQualityLevel(world, 1);
+    setQualityLevel(world, 0);
     shoot(1);
     glm::ivec2 at = project(spot);
     Color lit = png.at(at.x, at.y);
-    setQualityLevel(world, 2);
+    setQualityLevel(world, 1);
     shoot(1);
     Color shaded = png.at(at.x, at.y);
     setQualityLevel(world, before);

@@ -156,3 +156,64 @@ TEST_F(GlScene, LabelTexturesAreRebuiltOnlyWhenWhatTheyShowChanges) {
 
 }  // namespace
 }  // namespace glom
+
+namespace glom {
+namespace {
+
+// A wall between the camera and the ball: solid, until the camera names the ball as what must
+// stay in view; then the wall lets the ball show through a share of its pixels.
+TEST_F(GlScene, AWallBeforeTheSeeThroughObjectLetsItShowThrough) {
+    SceneObject& cam = *world.find("Camera");
+    cam.transform().setPosition({0, 0, -10});
+    cam.transform().lookAt({0, 0, 0});
+    auto solid = [](Color c) {
+        auto m = std::make_shared<Material>();
+        m->color = c;
+        return m;
+    };
+    SceneObject& ball = world.create("Ball");
+    ball.transform().setLocalScale(Vec3(2));
+    auto& br = ball.addComponent<MeshRenderer>();
+    br.setMesh("sphere");
+    br.setMaterial(solid(Color{1, 0, 0, 1}));
+    SceneObject& wall = world.create("Wall");
+    wall.transform().setPosition({0, 0, -5});
+    wall.transform().setLocalScale({6, 6, 0.2f});
+    auto& wr = wall.addComponent<MeshRenderer>();
+    wr.setMesh("cube");
+    wr.setMaterial(solid(Color{0, 0, 1, 1}));
+    // Behind the ball, on the far side: never faded.
+    SceneObject& back = world.create("Back");
+    back.transform().setPosition({0, 0, 4});
+    back.transform().setLocalScale({20, 20, 0.2f});
+    auto& bk = back.addComponent<MeshRenderer>();
+    bk.setMesh("cube");
+    bk.setMaterial(solid(Color{0, 1, 0, 1}));
+
+    auto centre = [&](int& red, int& blue, int& green) {
+        renderer.render(world, 640, 360);
+        std::vector<std::uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer.readPixels(px, w, h));
+        red = blue = green = 0;
+        for (int y = h / 2 - 8; y < h / 2 + 8; ++y)
+            for (int x = w / 2 - 8; x < w / 2 + 8; ++x) {
+                const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+                red += p[0] > 2 * std::max(p[1], p[2]);
+                blue += p[2] > 2 * std::max(p[0], p[1]);
+                green += p[1] > 2 * std::max(p[0], p[2]);
+            }
+    };
+    int red, blue, green;
+    centre(red, blue, green);
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(blue, 256);
+    cam.getComponent<Camera>()->seeThrough = Ref<SceneObject>(&ball);
+    centre(red, blue, green);
+    EXPECT_GT(red, 256 * 0.45) << "the ball shows through about 60 % of the wall's pixels";
+    EXPECT_GT(blue, 256 * 0.3);
+    EXPECT_EQ(green, 0) << "what lies behind the ball stays hidden by it";
+}
+
+}  // namespace
+}  // namespace glom

@@ -99,6 +99,19 @@ TEST_F(Bursts, PlayWhilePlayingKeepsOneBurstAndAPausedGameFreezesIt) {
     EXPECT_EQ(ps->particles().size(), 40u);
 }
 
+TEST_F(Bursts, WithoutRepeatOnlyStopRearmsTheBurst) {
+    ps->repeat = false;
+    ps->Play();
+    for (int i = 0; i < 30; ++i) {
+        ps->Play();
+        world.frame(0.1f);
+    }
+    EXPECT_FALSE(ps->isPlaying()) << "one burst, however often it is asked for";
+    ps->Stop();
+    ps->Play();
+    EXPECT_EQ(ps->particles().size(), 40u);
+}
+
 TEST_F(Bursts, TheSameSeedGivesTheSameBurstWithoutTouchingTheGamesRandomSequence) {
     random().setSeed(42);
     const std::uint32_t expected = Random(42).nextU32();

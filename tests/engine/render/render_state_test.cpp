@@ -230,7 +230,10 @@ TEST(Quality, LevelsAndOutOfRangeValues) {
     EXPECT_TRUE(currentQualitySettings(world).shadows);
     setQualityLevel(world, 0);
     EXPECT_FALSE(currentQualitySettings(world).shadows);
-    EXPECT_LT(currentQualitySettings(world).renderScale, 1.0f);
+    // Low is what a new player sees first: full resolution, smoothed edges.
+    EXPECT_EQ(currentQualitySettings(world).renderScale, 1.0f);
+    EXPECT_GT(currentQualitySettings(world).msaaSamples, 0);
+    EXPECT_TRUE(qualitySettings(1).shadows);
     EXPECT_LT(qualitySettings(0).drawDistance, qualitySettings(1).drawDistance);
     EXPECT_LT(qualitySettings(1).drawDistance, qualitySettings(2).drawDistance);
     setQualityLevel(world, 7);  // handed on unchanged, applied as the nearest level

@@ -11,7 +11,9 @@
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/interface.h"
+#include "engine/render/particles.h"
 #include "engine/ui/widgets.h"
+#include "game/flow/run_summary.h"
 #include "game/common/store_keys.h"
 
 namespace glom {
@@ -99,6 +101,32 @@ TEST_P(LevelPanelsTest, KeepPlayingUnlocksTheNextLevelAndHidesThePanel) {
         << "keeping on playing after a win should unlock the next level too";
     run(1.5);
     EXPECT_EQ(world.sceneName(), GetParam().scene);
+}
+
+TEST_P(LevelPanelsTest, TheCompletePanelSumsUpTheRunAndTheBurstPlaysOnce) {
+    run(2);
+    win();
+    ASSERT_TRUE(active("Canvas/LevelComplete"));
+    const std::string line = world.find("Canvas/LevelComplete/Box/Summary")->getComponent<Label>()->text();
+    EXPECT_EQ(line, "Time 0:02   Mass 1000.00   Objects 0");
+    auto* burst = world.find("Ball/CompleteParticle")->getComponent<ParticleSystem>();
+    ASSERT_TRUE(burst->isPlaying());
+    run(4);  // the level asks for the burst every frame; it has died out and stays gone
+    EXPECT_FALSE(burst->isPlaying());
+    EXPECT_EQ(world.find("Canvas/LevelComplete/Box/Summary")->getComponent<Label>()->text(), line) << "frozen when the panel opened";
+}
+
+TEST(RunSummaryText, MinutesSecondsMassAndObjects) {
+    struct Case {
+        double seconds;
+        float mass;
+        int objects;
+        const char* text;
+    } cases[] = {{0, 0.5f, 0, "Time 0:00   Mass 0.50   Objects 0"},
+                 {59.6, 1.234f, 7, "Time 1:00   Mass 1.23   Objects 7"},
+                 {605, 12.5f, 2041, "Time 10:05   Mass 12.50   Objects 2041"},
+                 {-3, 0.5f, 1, "Time 0:00   Mass 0.50   Objects 1"}};
+    for (const Case& c : cases) EXPECT_EQ(RunSummary::describe(c.seconds, c.mass, c.objects), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelPanelsTest, ::testing::ValuesIn(kLevels),

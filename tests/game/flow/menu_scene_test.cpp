@@ -119,9 +119,17 @@ TEST_F(MenuSceneTest, LockedLevelCardIgnoresTapsAndAnOpenOneStartsItsLevel) {
     tap("Canvas/MainPanel/Levels");
     EXPECT_TRUE(button("Canvas/LevelPanel/Level1").interactable());
     EXPECT_FALSE(button("Canvas/LevelPanel/Level2").interactable());
+    world.frame(kFrame);
+    EXPECT_FALSE(active("Canvas/LevelPanel/Level1/Lock"));
+    EXPECT_TRUE(active("Canvas/LevelPanel/Level2/Lock"));
     tap("Canvas/LevelPanel/Level2");
+    // The tap says why, for a while.
+    EXPECT_TRUE(active("Canvas/Toast"));
+    EXPECT_EQ(world.find("Canvas/Toast")->getComponent<Label>()->text(), "Finish level 1 to unlock level 2");
     run(1.5);
     EXPECT_EQ(world.sceneName(), "MainMenu");
+    run(1.5);
+    EXPECT_FALSE(active("Canvas/Toast"));
     tap("Canvas/LevelPanel/Level1");
     EXPECT_EQ(world.find("Fader/Overlay")->getComponent<Image>()->enabled(), true) << "fading out";
     run(1.1);
@@ -137,6 +145,9 @@ TEST_F(MenuSceneTest, ModeButtonsGreyTheChosenModeAndSurviveAReturnToTheMenu) {
     EXPECT_EQ(world.store().getInt(keys::GameMode), 2);
     EXPECT_FALSE(button("Canvas/MainPanel/GameModeBox/Survival").interactable());
     EXPECT_TRUE(button("Canvas/MainPanel/GameModeBox/Normal").interactable());
+    world.frame(kFrame);
+    EXPECT_TRUE(active("Canvas/MainPanel/GameModeBox/Survival/Check")) << "the chosen mode shows its check";
+    EXPECT_FALSE(active("Canvas/MainPanel/GameModeBox/Normal/Check"));
 
     load();  // back from a level: the scene comes again with a GameMode copy
     run(1.1);

@@ -75,18 +75,28 @@ constexpr Rgb kPlay{0x2a, 0x9d, 0x8f};
 constexpr Rgb kNeutral{0x3d, 0x5a, 0x80};
 constexpr Rgb kDanger{0xc0, 0x39, 0x2b};
 
-TEST_F(MenuScreenshot, MainPanelShowsItsButtonsWithTheChosenModeGreyed) {
+TEST_F(MenuScreenshot, MainPanelShowsItsButtonsWithTheChosenModeSelected) {
     shoot("");
     if (HasFatalFailure()) return;
-    expectColour(20, 300, kBackground, "background");
+    // Behind the panels the circling diorama shows through a dark veil: not a flat colour, and dark.
+    Rgb back = at(20, 300);
+    EXPECT_FALSE(near(back, kBackground)) << str(back);
+    EXPECT_LT(back.r + back.g + back.b, 330) << str(back);
     expectColour(460, 300, kPlay, "Play button");
     expectColour(460, 400, kNeutral, "Levels button");
     expectColour(45, 657, kDanger, "Quit button");
     expectColour(650, 520, kDanger, "Survival button");
-    // A fresh install plays normal mode, so its button is the greyed one: darker than its colour.
-    Rgb normal = at(462, 520);
-    EXPECT_FALSE(near(normal, kPlay)) << str(normal);
-    EXPECT_LT(normal.r + normal.g + normal.b, kPlay.r + kPlay.g + kPlay.b);
+    // A fresh install plays normal mode: its button is the current choice, so it keeps its colour
+    // and gets a light rim and a check, where a button that cannot be used would be greyed.
+    expectColour(470, 520, kPlay, "Normal button");
+    Rgb rim = at(453, 520);
+    EXPECT_GT(rim.r + rim.g + rim.b, 650) << "the rim of the chosen mode: " << str(rim);
+    int white = 0;
+    for (int y = 484; y < 506; ++y)
+        for (int x = 620; x < 642; ++x) white += at(x, y).r > 235 && at(x, y).g > 235 && at(x, y).b > 235;
+    EXPECT_GT(white, 60) << "the check badge at the chosen button's corner";
+    Rgb survivalRim = at(641, 520);
+    EXPECT_LT(survivalRim.r + survivalRim.g + survivalRim.b, 650) << "no rim on the other mode: " << str(survivalRim);
 }
 
 TEST_F(MenuScreenshot, LevelListShowsTheOpenLevelAndGreysTheLockedOne) {
@@ -96,8 +106,9 @@ TEST_F(MenuScreenshot, LevelListShowsTheOpenLevelAndGreysTheLockedOne) {
     Rgb locked = at(670, 410);
     EXPECT_FALSE(near(locked, kPlay)) << str(locked);
     EXPECT_LT(locked.r + locked.g + locked.b, kPlay.r + kPlay.g + kPlay.b);
-    // The main panel has gone: where Play was is background now.
-    expectColour(480, 258, kBackground, "no Play button behind the list");
+    // The main panel has gone: where Play was, the veiled backdrop shows.
+    Rgb gone = at(480, 258);
+    EXPECT_FALSE(near(gone, kPlay)) << "no Play button behind the list: " << str(gone);
 }
 
 }  // namespace
