@@ -47,7 +47,8 @@ struct Preset {
     Category categories[5];
     std::string nextLevel;
     int levelNumber = 1;
-    std::string music = "music1";
+    // The music player's playlist, played in this order (clips of assets/audio).
+    std::vector<std::string> music = {"Morning Park", "Paper Waltz", "Night Drive"};
     bool handPlacedPowerups = false;  // the power-ups level part spawns them instead
 };
 

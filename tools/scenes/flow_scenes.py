@@ -84,7 +84,7 @@ def button(name, text, bindings, pos, size, color=NEUTRAL, font=44, anchor=(0.5,
 def check_mark(path):
     """A check at the right of a choice button, shown while it is the current (greyed) choice."""
     return {"name": "Check", "active": False, "components": [
-        rect((-8, -8), (40, 40), (1, 1), (0.5, 0.5)), {"type": "Image", "color": "#ffffff", "shape": "circle"}],
+        rect((-26, -26), (40, 40), (1, 1), (0.5, 0.5)), {"type": "Image", "color": "#ffffff", "shape": "circle"}],
         "children": [label("Glyph", "\u2713", 30, box=(40, 40), color=PLAY, bold=True)]}
 
 
@@ -159,6 +159,8 @@ def selectable(b, path):
 
 
 def main_menu():
+    import settings_scenes  # the settings button, music player and frame counter
+    settings_panel, settings_canvas, settings_objects = settings_scenes.menu_extras()
     show = lambda p: binding(p, "MenuPanel", "Show")  # noqa: E731
     hide = lambda p: binding(p, "MenuPanel", "Hide")  # noqa: E731
     main = "Canvas/MainPanel"
@@ -177,19 +179,18 @@ def main_menu():
             {"type": "Image", "color": PANEL},
             {"type": "GameModeButtonHandler", "normalMode": mode + "/Normal", "survivalMode": mode + "/Survival"},
             {"type": "GameModeSelect"}],
-         # The two choices stand 26 apart: both pulse, and the check mark of the current one pokes
-         # out of its corner towards the other.
          "children": [
             label("Title", "GAME MODE", 30, pos=(0, 55), box=(560, 44), color=MUTED, bold=True),
             selectable(button("Normal", "NORMAL", [binding(mode, "GameModeSelect", "GameModeSetNormal")],
-                              pos=(-145, -25), size=(264, 90), font=36, color=PLAY), mode + "/Normal"),
+                              pos=(-142, -25), size=(270, 90), font=36, color=PLAY), mode + "/Normal"),
             selectable(button("Survival", "SURVIVAL", [binding(mode, "GameModeSelect", "GameModeSetSurvival")],
-                              pos=(145, -25), size=(264, 90), font=36, color=DANGER), mode + "/Survival"),
+                              pos=(142, -25), size=(270, 90), font=36, color=DANGER), mode + "/Survival"),
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
-        # The maker's page (a build setting), in the corner opposite Quit.
-        button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 50),
+        *settings_panel,
+        # The maker's page (a build setting), in the corner opposite Quit, above the music's name panel.
+        button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 130),
                size=(300, 90), anchor=(1, 0), pivot=(1, 0), color=SOCIAL, font=40),
     ])
 
@@ -223,6 +224,8 @@ def main_menu():
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
                   main_panel,
                   level_panel,
+                  *settings_canvas,
+                  # Last: the lines below reach it as the canvas's last child.
                   label("Toast", "", 40, pos=(0, 170), box=(1200, 70), anchor=(0.5, 0), color=ACCENT, bold=True),
               ]}
     canvas["children"][-1]["active"] = False
@@ -243,6 +246,7 @@ def main_menu():
         {"name": "GameMode", "components": [{"type": "GameMode"}]},
         menu,
         canvas,
+        *settings_objects,
         fader(),
     ]}
 
