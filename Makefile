@@ -62,6 +62,7 @@ scenes: build
 	@python3 tools/scenes/settings_scenes.py
 	@python3 tools/scenes/minigame_scenes.py
 	@python3 tools/scenes/flow_test_scenes.py
+	@python3 tools/scenes/economy_scenes.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -195,6 +195,10 @@ def main_menu():
                size=(300, 90), anchor=(1, 0), pivot=(1, 0), color=SOCIAL, font=40),
         # The row under the mode box: shop and collection on the left, settings and mini-games on the right.
         button("MiniGames", "MINI\nGAMES", [hide(main), show(games)], pos=(360, -380), size=(220, 100), font=30),
+        button("Shop", "SHOP", [binding("Fader", "SceneFader", "FadeTo", "Shop")], pos=(-360, -380),
+               size=(220, 100), font=40),
+        button("Collection", "COLLECTION", [binding("Fader", "SceneFader", "FadeTo", "TotalMass")],
+               pos=(-120, -380), size=(220, 100), font=28),
     ])
     games_panel = mini_games_panel(games, main, show, hide)
 
@@ -226,6 +230,13 @@ def main_menu():
                         color=ACCENT, bold=True),
                   label("Tagline", "Roll it. Stick it. Grow it.", 40, pos=(0, -260), box=(1200, 60),
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
+                  # The coin balance, kept up to date by the Coin component of "Menu".
+                  {"name": "Balance", "components": [rect((-40, -30), (380, 64), (1, 1), (1, 1))], "children": [
+                      {"name": "Coin", "components": [rect((0, 0), (48, 48), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Image", "color": "#fcbf2a", "shape": "circle"}]},
+                      {"name": "Text", "components": [rect((-62, 0), (310, 64), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Label", "text": "", "fontSize": 40, "color": TEXT,
+                                                       "bold": True, "alignment": "right"}]}]},
                   main_panel,
                   level_panel,
                   games_panel,
@@ -241,7 +252,8 @@ def main_menu():
         {"type": "LevelSelector", "fader": "Fader",
          "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]},
         {"type": "ButtonAnimCheck"},
-        {"type": "TwitterButton"}]}
+        {"type": "TwitterButton"},
+        {"type": "Coin", "Coins": "Canvas/Balance/Text"}]}
     camera = {"name": "Main Camera", "tag": "MainCamera", "components": [
         {"type": "Camera", "fieldOfView": 50, "farClip": 300, "skyTop": [0.35, 0.6, 0.95, 1], "skyHorizon": [0.8, 0.9, 1.0, 1]},
         {"type": "MenuOrbit", "center": [0, 1, 0], "radius": 46, "height": 22, "speed": 5}]}
