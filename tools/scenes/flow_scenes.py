@@ -264,6 +264,10 @@ def main_menu():
         menu,
         canvas,
         *settings_objects,
+        # The banner along the bottom of the menu; the interstitial, silencing the music of the
+        # menu's player, is shown by `call Ads InterstitialAd ShowAdClick` or a button bound to it.
+        {"name": "Ads", "components": [{"type": "BannerAd", "position": "BottomCenter"},
+                                       {"type": "InterstitialAd", "musicPlayer": "Music"}]},
         fader(),
     ]}
 
