@@ -189,7 +189,10 @@ Json gameCanvas() {
     g.push_back(textObject("MassText", rect({0, 1}, {0, 1}, {0, 1}, {40, -30}, {700, 70}), hud(label("Mass: 0.5 /4", 54, white, "left", true))));
     g.push_back(textObject("SpeedText", rect({0, 1}, {0, 1}, {0, 1}, {40, -100}, {700, 60}), hud(label("Speed: 5", 44, white, "left"))));
     g.push_back(textObject("CategoryText", rect({0, 1}, {0, 1}, {0, 1}, {40, -160}, {700, 60}), hud(label("Category: 1 /5", 40, Color{1, 0.9f, 0.45f, 1}, "left", true))));
-    g.push_back(textObject("UpgradeText", rectAt({0.5f, 0.5f}, {0, 230}, {1200, 100}), hud(label("", 64, Color{1, 0.85f, 0.3f, 1}, "center", true))));
+    // As wide as the screen allows (less a margin), so a long message wraps on an upright phone
+    // instead of running past its edges.
+    g.push_back(textObject("UpgradeText", rect({0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 230}, {-120, 160}),
+                           hud(label("", 64, Color{1, 0.85f, 0.3f, 1}, "center", true))));
     g.push_back(sizeMeter());
     // Running power-ups stack from the top middle, without gaps between the ones that run.
     Json bars = object("Powerups");
