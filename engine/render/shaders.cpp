@@ -80,7 +80,7 @@ uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
 out vec4 fragColor;
-
+)" GLOM_SEE_THROUGH_GLSL R"(
 float shadowFactor(vec3 n) {
     if (uShadowOn == 0) return 1.0;
     vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
@@ -95,13 +95,8 @@ float shadowFactor(vec3 n) {
 }
 
 void main() {
-    if (vFade > 0.0) {
-        // Screen-door see-through: an ordered pattern leaves out a share of the pixels, so what
-        // stands before the ball never hides it and needs no sorting.
-        ivec2 q = ivec2(gl_FragCoord.xy) & 3;
-        int b = ((q.x ^ q.y) & 1) * 8 + (q.y & 1) * 4 + (((q.x ^ q.y) >> 1) & 1) * 2 + ((q.y >> 1) & 1);
-        if ((float(b) + 0.5) / 16.0 < vFade) discard;
-    }
+    // Screen-door see-through: what stands before the ball never hides it and needs no sorting.
+    if (vFade > 0.0 && seeThroughDrops(vFade)) discard;
     if (uFlat != 0) {
         fragColor = uFlatColor;
         return;

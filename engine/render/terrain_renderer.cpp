@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/render/shaders.h"
 #include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 
@@ -123,13 +124,9 @@ uniform float uFogStart;
 uniform float uFogEnd;
 uniform float uFade;
 out vec4 fragColor;
+)" GLOM_SEE_THROUGH_GLSL R"(
 void main() {
-    if (uFade > 0.0) {
-        // The same ordered see-through pattern as the meshes that stand before the ball.
-        ivec2 q = ivec2(gl_FragCoord.xy) & 3;
-        int b = ((q.x ^ q.y) & 1) * 8 + (q.y & 1) * 4 + (((q.x ^ q.y) >> 1) & 1) * 2 + ((q.y >> 1) & 1);
-        if ((float(b) + 0.5) / 16.0 < uFade) discard;
-    }
+    if (uFade > 0.0 && seeThroughDrops(uFade)) discard;
     vec4 base = vColor * texture(uTex, vUv);
     if (base.a < 0.5) discard;
     vec3 n = normalize(vNormal);
