@@ -576,8 +576,7 @@ void GlRenderer::Impl::ensureShadowMap(int size) {
 
 void GlRenderer::Impl::drawParticles(World& w, const Mat4& viewProj, const Mat4& view, RenderStats& stats) {
     staging.clear();
-    for (ParticleSystem* ps : w.findComponents<ParticleSystem>()) {
-        if (!ps->enabled()) continue;
+    for (ParticleSystem* ps : particleSystems(w)) {
         for (const Particle& p : ps->particles()) {
             Instance i{};
             i.model[0] = p.position.x;
