@@ -8,7 +8,7 @@ ifeq ($(GLOM_CCACHE),1)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 endif
 
-.PHONY: all deps build play test test-asan demo bench scenes clean
+.PHONY: all deps build play test test-asan demo bench scenes clean kill9 fuzz soak
 
 all: build
 
@@ -32,6 +32,24 @@ test-asan: deps
 
 demo: build
 	@$(BUILD)/glom --headless --autoplay --scene MainLevel --frames 60000
+
+# kill -9 of a saving game, 200 times: every acknowledged store value must survive.
+kill9: build
+	@python3 tools/store-kill9.py --runs 200 $(BUILD)/glom
+
+# libFuzzer on each target of tests/fuzz for FUZZ_SECONDS (clang, ASan + UBSan). New crash inputs
+# land in tests/fuzz/crashes/<target>/, which the test run replays from then on.
+FUZZ       ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DGLOM_FUZZ=ON -DGLOM_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_scene fuzz_console fuzz_store
+	@bash tools/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# The autopilot through MainLevel and Level02 in turn for an hour of game time.
+soak: build
+	@python3 tools/soak.py $(BUILD)/glom --game-seconds 3600
 
 bench: build
 	@bash tools/bench.sh $(BUILD)

@@ -66,7 +66,8 @@ Json button(const std::string& name, const std::string& caption, Json rectangle,
 
 namespace {
 
-const Color kPanel{0.08f, 0.1f, 0.16f, 0.82f};
+// Opaque, with the buttons' rounded corners: a panel is a card, not a film over the level.
+const Color kPanel{0.08f, 0.1f, 0.16f, 1.0f};
 const Color kGo{0.2f, 0.65f, 0.35f, 1}, kNeutral{0.25f, 0.45f, 0.8f, 1}, kStop{0.75f, 0.3f, 0.3f, 1};
 
 Json textObject(const std::string& name, Json rectangle, Json lbl) {
@@ -135,7 +136,9 @@ Json panel(const std::string& name, const std::string& title, Json buttons, Json
     o["active"] = false;
     o["components"] = Json::array({stretch(), image(Color{0, 0, 0, 0.45f})});
     Json box = object("Box");
-    box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, extra.empty() ? 640.f : 760.f}), image(kPanel)});
+    Json card = image(kPanel);
+    card["cornerRadius"] = 36;
+    box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, extra.empty() ? 640.f : 760.f}), card});
     box["children"].push_back(textObject("Title", rectAt({0.5f, 1}, {0, -90}, {700, 110}), label(title, 72, Color{1, 1, 1, 1}, "center", true)));
     for (auto& e : extra) box["children"].push_back(e);
     for (auto& b : buttons) box["children"].push_back(b);
@@ -219,13 +222,13 @@ Json gameCanvas() {
     canvas["children"].push_back(pause);
 
     Json complete = panel("LevelComplete", "Level Complete!",
-                          Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 60}, {520, 110}),
+                          Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 30}, {520, 110}),
                                               Json::array({binding("LevelFlow", "CompleteLevel", "Continue")}), kGo),
-                                       button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -80}, {520, 110}),
+                                       button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -110}, {520, 110}),
                                               Json::array({binding("LevelFlow", "CompleteLevel", "Resume"),
                                                            binding("Ball", "StickyBall", "ResumeLevel")}),
                                               kNeutral),
-                                       button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -220}, {520, 110}),
+                                       button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -250}, {520, 110}),
                                               Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}),
                           Json::array({summary()}));
     canvas["children"].push_back(complete);

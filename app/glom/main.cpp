@@ -102,6 +102,11 @@ int runWindow(const Options& o) {
     glom::WindowOptions w;
     w.title = "Glom";
     w.gles = o.gles;
+    if (o.windowWidth) {
+        w.width = o.windowWidth;
+        w.height = o.windowHeight;
+    }
+    w.fullscreen = o.fullscreen;
     if (!o.screenshot.empty()) w.screenshotPath = o.screenshot;
     if (o.frames) w.frames = static_cast<int>(*o.frames);
     // --frames without a screenshot: run that many frames, then quit as a player would.

@@ -11,7 +11,7 @@ namespace glom::app {
 
 const char* usage() {
     return "usage: glom [--scenes DIR]... [--data-dir DIR] [--seed N] [--scene NAME] [--autoplay]\n"
-           "            [--gles] [--screenshot FILE --frames N] [--script FILE]\n"
+           "            [--window WxH | --fullscreen] [--gles] [--screenshot FILE --frames N] [--script FILE]\n"
            "       glom --headless [--scenes DIR]... [--data-dir DIR] [--seed N] [--dt S]\n"
            "            (--script FILE | --console | --frames N) [--scene NAME] [--autoplay]\n"
            "The console commands are described in docs/console.md.\n";
@@ -42,6 +42,8 @@ struct Reader {
         return true;
     }
 };
+
+constexpr std::uint64_t kMinWindowSide = 64, kMaxWindowSide = 16384;
 
 bool parseUnsigned(const std::string& s, std::uint64_t& out) {
     if (s.empty() || s[0] == '-' || s[0] == '+') return false;
@@ -132,6 +134,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.launch.startScene = v;
+        } else if (f == "--window") {
+            if (!r.value(v)) return std::nullopt;
+            std::size_t x = v.find('x');
+            std::uint64_t w = 0, h = 0;
+            if (x == std::string::npos || !parseUnsigned(v.substr(0, x), w) || !parseUnsigned(v.substr(x + 1), h) ||
+                w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+                error = "--window expects WIDTHxHEIGHT in pixels, each " + std::to_string(kMinWindowSide) + " to " +
+                        std::to_string(kMaxWindowSide) + " (720x1280), got '" + v + "'";
+                return std::nullopt;
+            }
+            o.windowWidth = static_cast<int>(w);
+            o.windowHeight = static_cast<int>(h);
+        } else if (f == "--fullscreen") {
+            if (!noValue()) return std::nullopt;
+            o.fullscreen = true;
         } else if (f == "--screenshot") {
             if (!r.value(v)) return std::nullopt;
             o.screenshot = v;
@@ -155,9 +172,17 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--script and --console exclude each other";
         return std::nullopt;
     }
+    if (o.windowWidth && o.fullscreen) {
+        error = "--window and --fullscreen exclude each other";
+        return std::nullopt;
+    }
     if (o.launch.headless) {
         if (o.gles) {
             error = "--gles needs a window; it cannot be used with --headless";
+            return std::nullopt;
+        }
+        if (o.windowWidth || o.fullscreen) {
+            error = std::string(o.fullscreen ? "--fullscreen" : "--window") + " needs a window; it cannot be used with --headless";
             return std::nullopt;
         }
         if (!o.screenshot.empty()) {

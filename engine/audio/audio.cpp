@@ -6,6 +6,7 @@
 #include "engine/audio/audio_backends.h"
 #include "engine/core/log.h"
 #include "engine/core/schema_json.h"
+#include "engine/scene/started_record.h"
 
 namespace glom {
 
@@ -38,7 +39,10 @@ void AudioService::useSilentBackend() { backend_ = std::make_unique<detail::Sile
 
 namespace {
 const bool serviceRegistered = [] {
-    World::registerServiceFactory([](World& w) { w.addService<AudioService>(w); });
+    World::registerServiceFactory([](World& w) {
+        w.addService<AudioService>(w);
+        w.addService<SoundRecord>();
+    });
     return true;
 }();
 
@@ -111,6 +115,7 @@ void AudioSource::play() {
     main_.volume = 1;
     main_.handle = backend().start(clip_, std::clamp(volume_, 0.0f, 1.0f), loop_);
     hasMain_ = true;
+    noteStarted(*clip_);
 }
 
 void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& clip, float volume) {
@@ -123,6 +128,11 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& clip, float volu
     v.volume = std::clamp(std::isfinite(volume) ? volume : 0.0f, 0.0f, 1.0f);
     v.handle = backend().start(clip, v.volume * std::clamp(volume_, 0.0f, 1.0f), false);
     oneShots_.push_back(std::move(v));
+    noteStarted(*clip);
+}
+
+void AudioSource::noteStarted(const AudioClip& clip) {
+    if (auto* r = world().service<SoundRecord>()) r->note(startedEntry(object(), clip.name().empty() ? "-" : clip.name()));
 }
 
 void AudioSource::stop() {
@@ -183,9 +193,9 @@ void AudioSource::onDestroy() { stop(); }
 
 struct AudioSourceSchema {
     static void describe(TypeBuilder<AudioSource>& t) {
-        t.field("clip", &AudioSource::clip_);
-        t.field("volume", &AudioSource::volume_);
-        t.field("loop", &AudioSource::loop_);
+        t.field("clip", &AudioSource::clip, &AudioSource::setClip);
+        t.field("volume", &AudioSource::volume, &AudioSource::setVolume);
+        t.field("loop", &AudioSource::loop, &AudioSource::setLoop);
         t.field("playOnAwake", &AudioSource::playOnAwake);
         t.op("Play", &AudioSource::Play);
         t.op("Stop", &AudioSource::Stop);

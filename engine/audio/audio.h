@@ -112,6 +112,7 @@ private:
     friend struct AudioSourceSchema;
     double clock() const;
     AudioBackend& backend();
+    void noteStarted(const AudioClip& clip);
     bool sounding(const Voice& v, double at) const;
     void stopVoice(Voice& v);
     void dropFinished();

@@ -3,6 +3,7 @@
 // it and reads as empty once the target is destroyed. Dereferencing an empty Ref throws
 // MissingReference, which the engine catches at the edge of every callback: the callback ends,
 // an error naming the object, component and field is logged, and the game goes on.
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,8 @@ namespace glom {
 class MissingReference : public std::runtime_error {
 public:
     explicit MissingReference(const char* field)
-        : std::runtime_error(std::string("missing reference '") + (field ? field : "?") + "'") {}
+        : std::runtime_error(field ? std::string("missing reference '") + field + "'"
+                                   : std::string("missing reference (a handle with no name: give it one, Ref<T> r{\"r\"})")) {}
 };
 
 class Trackable {
@@ -44,6 +46,10 @@ class Ref {
 public:
     Ref() = default;
     Ref(T* target) { reset(target); }  // NOLINT: implicit like a pointer
+    // A handle the component fills in itself (not a schema field) names itself this way, so an
+    // error still says which one was empty:  Ref<Rigidbody> rb{"rb"};
+    template <std::size_t N>
+    explicit Ref(const char (&fieldName)[N]) : field_(fieldName) {}
 
     void reset(T* target = nullptr) {
         ptr_ = target;

@@ -1,6 +1,7 @@
 #include "engine/core/schema.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "engine/core/asset.h"
 #include "engine/core/object.h"
@@ -52,7 +53,7 @@ void readFloats(float* out, const Json& j, ValueContext& c, const char* what) {
     if (!j.is_array() || j.size() != N) throw SchemaError(c.jsonPath, std::string("expected ") + what);
     for (std::size_t i = 0; i < N; ++i) {
         if (!j[i].is_number()) throw SchemaError(c.jsonPath, std::string("expected ") + what);
-        out[i] = j[i].get<float>();
+        out[i] = detail::finiteNumber<float>(j[i], c);
     }
 }
 }  // namespace
@@ -96,11 +97,14 @@ void Codec<Curve>::fromJson(Curve& v, const Json& j, ValueContext& c) {
             throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "expected [time, value] or [time, value, inTangent, outTangent]");
         for (auto& e : k)
             if (!e.is_number()) throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "curve key values must be numbers");
-        CurveKey key{k[0].get<float>(), k[1].get<float>(), 0, 0};
+        std::string at = c.jsonPath;
+        c.jsonPath = at + "[" + std::to_string(i) + "]";
+        CurveKey key{detail::finiteNumber<float>(k[0], c), detail::finiteNumber<float>(k[1], c), 0, 0};
         if (k.size() == 4) {
-            key.inTangent = k[2].get<float>();
-            key.outTangent = k[3].get<float>();
+            key.inTangent = detail::finiteNumber<float>(k[2], c);
+            key.outTangent = detail::finiteNumber<float>(k[3], c);
         }
+        c.jsonPath = at;
         keys.push_back(key);
     }
     v.setKeys(std::move(keys));
@@ -261,6 +265,45 @@ std::vector<std::string> Statics::names() const {
 Assets& assets() {
     static Assets a;
     return a;
+}
+
+bool isAssetRelativePath(std::string_view path) {
+    if (path.empty()) return true;
+    if (path.front() == '/' || path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void checkAssetPath(const Json& j, ValueContext& c) {
+    if (j.is_string() && !isAssetRelativePath(j.get_ref<const std::string&>()))
+        throw SchemaError(c.jsonPath, "expected a path inside the assets folder (relative, without '..' or '\\'), got " + j.dump());
+}
+
+void checkWithin(const Json& j, ValueContext& c, double lo, double hi, bool aboveLo) {
+    auto bad = [&](const Json& n) {
+        if (!n.is_number()) return false;
+        double d = n.get<double>();
+        return !(aboveLo ? d > lo : d >= lo) || !(d <= hi);
+    };
+    bool outside = bad(j);
+    if (j.is_array())
+        for (const Json& e : j) outside = outside || bad(e);
+    if (!outside) return;
+    auto text = [](double d) {
+        std::ostringstream o;
+        o << d;
+        return o.str();
+    };
+    std::string what = j.is_array() ? "numbers" : "a number";
+    throw SchemaError(c.jsonPath, "expected " + what + (aboveLo ? " above " : " from ") + text(lo) +
+                                      (aboveLo ? " and at most " : " to ") + text(hi) + ", got " + j.dump());
 }
 
 }  // namespace glom

@@ -14,6 +14,7 @@
 // body that needs the whole of JSON.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -223,6 +225,16 @@ struct FieldInfo {
     std::function<void(void*)> nameRef;  // tells a Ref field its own name, for error messages
 };
 
+// Throws SchemaError at c.jsonPath when `j` (a number or an array of numbers) has a number
+// outside [lo, hi], or not above lo when `aboveLo`. Other values are left to the field's codec.
+void checkWithin(const Json& j, ValueContext& c, double lo, double hi, bool aboveLo);
+
+// A file named by data (a texture) lies inside the assets folder: a relative path without '..',
+// '\\' or a drive. An empty path names no file and passes.
+bool isAssetRelativePath(std::string_view path);
+// Throws SchemaError at c.jsonPath when `j` is a string that is not such a path.
+void checkAssetPath(const Json& j, ValueContext& c);
+
 template <typename R>
 class RecordFields {
 public:
@@ -242,6 +254,53 @@ public:
             f.nameRef = [member, stable](void* o) { (static_cast<R*>(o)->*member).setFieldName(stable); };
         }
         fields_.push_back(std::move(f));
+        return *this;
+    }
+    // A field read and written through the type's own accessors. The setter is the field's
+    // change hook: a value from a scene, the console or a button goes where the same change made
+    // by code goes (a collider's flag into the physics world, a body's velocity into the live
+    // body), and the getter reads the live value back. The value is decoded whole before the
+    // setter sees it, so a bad value changes nothing.
+    template <typename B, typename G, typename S>
+    RecordFields& field(std::string name, G (B::*getter)() const, void (B::*setter)(S)) {
+        static_assert(std::is_base_of_v<B, R>, "accessors of the record or of a base of it");
+        using T = std::remove_cvref_t<G>;
+        static_assert(std::is_same_v<T, std::remove_cvref_t<S>>, "getter and setter of one type");
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = Codec<T>::name;
+        f.get = [getter](const void* o) { return Codec<T>::toJson((static_cast<const R*>(o)->*getter)()); };
+        f.set = [getter, setter](void* o, const Json& j, ValueContext& c) {
+            R* r = static_cast<R*>(o);
+            T v = (r->*getter)();
+            Codec<T>::fromJson(v, j, c);
+            (r->*setter)(std::move(v));
+        };
+        f.copy = [getter, setter](void* d, const void* s, const CloneMap&) {
+            (static_cast<R*>(d)->*setter)((static_cast<const R*>(s)->*getter)());
+        };
+        fields_.push_back(std::move(f));
+        return *this;
+    }
+    // Bounds on the field added last, for values from data (scene, console, a button): the number,
+    // or every number of a vector, lies from `lo` to `hi` (above `lo` when `aboveLo`). The levels'
+    // physics and effects library asserts or allocates without limit on sizes and counts past
+    // these, so a value outside is refused before anything changes.
+    RecordFields& within(double lo, double hi, bool aboveLo = false) {
+        auto set = std::move(fields_.back().set);
+        fields_.back().set = [set = std::move(set), lo, hi, aboveLo](void* o, const Json& j, ValueContext& c) {
+            checkWithin(j, c, lo, hi, aboveLo);
+            set(o, j, c);
+        };
+        return *this;
+    }
+    // The field added last names a file in the assets folder; a path out of it is refused.
+    RecordFields& assetPath() {
+        auto set = std::move(fields_.back().set);
+        fields_.back().set = [set = std::move(set)](void* o, const Json& j, ValueContext& c) {
+            checkAssetPath(j, c);
+            set(o, j, c);
+        };
         return *this;
     }
     // Runs `fn` on the record after the field added last is set from data (scene, console), for

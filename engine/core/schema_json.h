@@ -2,6 +2,11 @@
 // The schema's JSON side: the bodies of the codecs and registration helpers declared in schema.h.
 // Files that register component types, statics or sections, or read and write field values,
 // include this; everything else makes do with schema.h and the JSON forward declarations.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/asset.h"
@@ -11,6 +16,18 @@
 namespace glom {
 
 // --- numbers --------------------------------------------------------------------------------------
+namespace detail {
+// A JSON number as T, refused when it is not finite as a T (1e39 is infinity as a float).
+template <typename T>
+T finiteNumber(const Json& j, ValueContext& c) {
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+        throw SchemaError(c.jsonPath, std::string("expected a finite number (at most ") +
+                                          (sizeof(T) == sizeof(float) ? "3.4e38" : "1.8e308") + " in size), got " + j.dump());
+    return static_cast<T>(d);
+}
+}  // namespace detail
+
 template <typename T>
 Json Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::toJson(const T& v) {
     return v;
@@ -18,6 +35,12 @@ Json Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>
 template <typename T>
 void Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::fromJson(T& v, const Json& j, ValueContext& c) {
     if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
+    // Checked before narrowing: 4294967296 must not become 0.
+    bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                                       : std::in_range<T>(j.get<std::int64_t>());
+    if (!fits)
+        throw SchemaError(c.jsonPath, "expected an integer from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                          std::to_string(std::numeric_limits<T>::max()));
     v = j.get<T>();
 }
 template <typename T>
@@ -27,7 +50,7 @@ Json Codec<T, std::enable_if_t<std::is_floating_point_v<T>>>::toJson(const T& v)
 template <typename T>
 void Codec<T, std::enable_if_t<std::is_floating_point_v<T>>>::fromJson(T& v, const Json& j, ValueContext& c) {
     if (!j.is_number()) throw SchemaError(c.jsonPath, "expected a number");
-    v = j.get<T>();
+    v = detail::finiteNumber<T>(j, c);
 }
 
 // --- references to components ---------------------------------------------------------------------

@@ -381,4 +381,30 @@ Clock& clock() {
     return instance;
 }
 
+std::string consoleWord(std::string_view name) {
+    bool plain = !name.empty() && name.front() != '"';
+    for (char c : name)
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || static_cast<unsigned char>(c) < 0x20) plain = false;
+    if (plain) return std::string(name);
+    std::string out = "\"";
+    for (char c : name) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace glom

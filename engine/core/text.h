@@ -124,4 +124,8 @@ private:
 // The process clock.
 Clock& clock();
 
+// A name as one console word: as it is, or in double quotes with JSON escapes when it has blanks
+// or quotes (or is empty), so that printed paths can be pasted back into a command.
+std::string consoleWord(std::string_view name);
+
 }  // namespace glom

@@ -14,6 +14,10 @@ class btCollisionShape;
 
 namespace glom {
 
+// Sizes, offsets and masses from data, at most (metres, kilograms). Far beyond a level's extent
+// the physics library's broad phase and mass sums lose all precision.
+constexpr double kMaxExtent = 1e6;
+
 class Physics;
 class Rigidbody;
 
@@ -54,8 +58,8 @@ public:
 
     template <typename C>
     static void describeBase(TypeBuilder<C>& t) {
-        t.field("isTrigger", static_cast<bool C::*>(&C::isTrigger_));
-        t.field("center", static_cast<Vec3 C::*>(&C::center_));
+        t.field("isTrigger", &Collider::isTrigger, &Collider::setTrigger);
+        t.field("center", &Collider::center, &Collider::setCenter).within(-kMaxExtent, kMaxExtent);
     }
 
 protected:

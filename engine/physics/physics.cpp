@@ -284,7 +284,8 @@ void CapsuleCollider::setHeight(float h) {
     shapeChanged();
 }
 void CapsuleCollider::setDirection(int d) {
-    direction_ = std::clamp(d, 0, 2);
+    // Kept as given, so that the loader's check can refuse a bad axis; the shape clamps it.
+    direction_ = d;
     shapeChanged();
 }
 
@@ -447,36 +448,39 @@ Vec3 Rigidbody::position() const {
 
 // --- schemas -----------------------------------------------------------------------------------
 
+// Signs and zeros are the scene check's to refuse (it names the object); the bounds here only
+// keep magnitudes the physics library can sum.
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
-    t.field("mass", &Rigidbody::mass_);
-    t.field("drag", &Rigidbody::drag_);
-    t.field("angularDrag", &Rigidbody::angularDrag_);
-    t.field("useGravity", &Rigidbody::useGravity_);
-    t.field("isKinematic", &Rigidbody::isKinematic_);
-    t.field("velocity", &Rigidbody::velocity_);
+    t.field("mass", &Rigidbody::mass, &Rigidbody::setMass).within(-kMaxExtent, kMaxExtent);
+    t.field("drag", &Rigidbody::drag, &Rigidbody::setDrag).within(0, kMaxExtent);
+    t.field("angularDrag", &Rigidbody::angularDrag, &Rigidbody::setAngularDrag).within(0, kMaxExtent);
+    t.field("useGravity", &Rigidbody::useGravity, &Rigidbody::setUseGravity);
+    t.field("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic);
+    t.field("velocity", &Rigidbody::velocity, &Rigidbody::setVelocity);
+    t.field("angularVelocity", &Rigidbody::angularVelocity, &Rigidbody::setAngularVelocity);
 }
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
     describeBase(t);
-    t.field("size", &BoxCollider::size_);
+    t.field("size", &BoxCollider::size, &BoxCollider::setSize).within(-kMaxExtent, kMaxExtent);
 }
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
     describeBase(t);
-    t.field("radius", &SphereCollider::radius_);
+    t.field("radius", &SphereCollider::radius, &SphereCollider::setRadius).within(-kMaxExtent, kMaxExtent);
 }
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
     describeBase(t);
-    t.field("radius", &CapsuleCollider::radius_);
-    t.field("height", &CapsuleCollider::height_);
-    t.field("direction", &CapsuleCollider::direction_);
+    t.field("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius).within(-kMaxExtent, kMaxExtent);
+    t.field("height", &CapsuleCollider::height, &CapsuleCollider::setHeight).within(-kMaxExtent, kMaxExtent);
+    t.field("direction", &CapsuleCollider::direction, &CapsuleCollider::setDirection);
 }
 void HeightfieldCollider::describe(TypeBuilder<HeightfieldCollider>& t) { describeBase(t); }
 void CharacterController::describe(TypeBuilder<CharacterController>& t) {
-    t.field("center", static_cast<Vec3 CharacterController::*>(&CharacterController::center_));
-    t.field("radius", &CharacterController::radius_);
-    t.field("height", &CharacterController::height_);
-    t.field("slopeLimit", &CharacterController::slopeLimit_);
-    t.field("stepOffset", &CharacterController::stepOffset_);
-    t.field("detectCollisions", &CharacterController::detectCollisions_);
+    t.field("center", &Collider::center, &Collider::setCenter).within(-kMaxExtent, kMaxExtent);
+    t.field("radius", &CharacterController::radius, &CharacterController::setRadius).within(0, kMaxExtent, true);
+    t.field("height", &CharacterController::height, &CharacterController::setHeight).within(0, kMaxExtent);
+    t.field("slopeLimit", &CharacterController::slopeLimit, &CharacterController::setSlopeLimit);
+    t.field("stepOffset", &CharacterController::stepOffset, &CharacterController::setStepOffset).within(0, kMaxExtent);
+    t.field("detectCollisions", &CharacterController::detectCollisions, &CharacterController::setDetectCollisions);
 }
 
 static const TypeRegistration<Rigidbody> rigidbodyReg("Rigidbody", [](auto& t) { Rigidbody::describe(t); });

@@ -63,16 +63,19 @@ struct Physics2DImpl : b2ContactListener {
         b2PolygonShape poly;
         b2CircleShape circle;
         b2Shape* shape = nullptr;
-        Vec2 off = c.offset() * Vec2(s.x, s.y);
+        Vec2 off = glm::clamp(c.offset() * Vec2(s.x, s.y), Vec2(float(-kMaxExtent2D)), Vec2(float(kMaxExtent2D)));
         if (auto* b = dynamic_cast<BoxCollider2D*>(&c)) {
             Vec2 half = glm::abs(b->size_) * Vec2(s.x, s.y) * 0.5f;
             if (!(half.x > 0) || !(half.y > 0)) return;
+            // A scale can still make a shape Box2D refuses with an assertion.
+            half = glm::clamp(half, Vec2(float(kMinSize2D / 2)), Vec2(float(kMaxExtent2D)));
             poly.SetAsBox(half.x, half.y, b2Vec2(off.x, off.y), 0);
             shape = &poly;
         } else if (auto* ci = dynamic_cast<CircleCollider2D*>(&c)) {
             circle.m_radius = std::fabs(ci->radius_) * std::max(s.x, s.y);
             circle.m_p.Set(off.x, off.y);
             if (!(circle.m_radius > 0)) return;
+            circle.m_radius = std::clamp(circle.m_radius, float(kMinSize2D / 2), float(kMaxExtent2D));
             shape = &circle;
         }
         if (!shape) return;
@@ -201,11 +204,11 @@ void CircleCollider2D::setRadius(float r) {
 
 void BoxCollider2D::describe(TypeBuilder<BoxCollider2D>& t) {
     describeBase(t);
-    t.field("size", &BoxCollider2D::size_);
+    t.field("size", &BoxCollider2D::size, &BoxCollider2D::setSize).within(kMinSize2D, kMaxExtent2D);
 }
 void CircleCollider2D::describe(TypeBuilder<CircleCollider2D>& t) {
     describeBase(t);
-    t.field("radius", &CircleCollider2D::radius_);
+    t.field("radius", &CircleCollider2D::radius, &CircleCollider2D::setRadius).within(kMinSize2D / 2, kMaxExtent2D);
 }
 
 static const TypeRegistration<BoxCollider2D> box2dReg("BoxCollider2D", [](auto& t) { BoxCollider2D::describe(t); });

@@ -14,6 +14,11 @@ class b2Body;
 
 namespace glom {
 
+// A 2D box's sides and a circle's diameter from data lie between these (metres): the 2D physics
+// library asserts on a shape below its contact slop, and loses its broad phase on huge ones.
+constexpr double kMinSize2D = 0.01;
+constexpr double kMaxExtent2D = 1e5;
+
 class Physics2D;
 
 class Collider2D : public Component {
@@ -35,8 +40,8 @@ public:
 
     template <typename C>
     static void describeBase(TypeBuilder<C>& t) {
-        t.field("isTrigger", static_cast<bool C::*>(&C::isTrigger_));
-        t.field("offset", static_cast<Vec2 C::*>(&C::offset_));
+        t.field("isTrigger", &Collider2D::isTrigger, &Collider2D::setTrigger);
+        t.field("offset", &Collider2D::offset, &Collider2D::setOffset).within(-kMaxExtent2D, kMaxExtent2D);
     }
 
 protected:

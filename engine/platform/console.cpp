@@ -301,9 +301,16 @@ Json transformGet(Transform& t, const std::string& field) {
     if (field == "position") return Codec<Vec3>::toJson(t.position());
     if (field == "localPosition") return Codec<Vec3>::toJson(t.localPosition());
     if (field == "rotation") {
+        // Read back in -180..180, so that a turn past a half reads as the small signed angle it is
+        // (scripts compare headings with it).
+        Vec3 e = t.eulerAngles();
+        for (int i = 0; i < 3; ++i) {
+            if (e[i] > 180.0f) e[i] -= 360.0f;
+            if (e[i] <= -180.0f) e[i] += 360.0f;
+        }
         // Angles read back from a quaternion come out as -0 where nothing turned; that sign says
         // nothing about the pose.
-        Vec3 e = t.eulerAngles() + Vec3(0.0f);
+        e += Vec3(0.0f);
         return Codec<Vec3>::toJson(e);
     }
     if (field == "localScale") return Codec<Vec3>::toJson(t.localScale());
@@ -320,6 +327,7 @@ void transformSet(World& w, Transform& t, const std::string& field, const Json& 
     if (field == "position") t.setPosition(v);
     else if (field == "localPosition") t.setLocalPosition(v);
     else if (field == "rotation") t.setEulerAngles(v);
+    else if (!(v.x > 0 && v.y > 0 && v.z > 0)) throw SchemaError(ctx.jsonPath, "every scale must be above 0");  // as in a scene
     else t.setLocalScale(v);
 }
 
@@ -327,7 +335,7 @@ std::string schemaMessage(const SchemaError& e) { return e.path().empty() ? e.wh
 
 // Tree -------------------------------------------------------------------------------------------
 void writeTree(const SceneObject& o, std::string& out) {
-    out += o.name();
+    out += consoleWord(o.name());
     bool first = true;
     for (const SceneObject* c : o.children()) {
         if (c->destroyed()) continue;
@@ -356,6 +364,11 @@ std::string storeValueText(const Store::Value& v) {
 
 using Args = CommandArgs;
 
+// Caps of one line's run: past them a script line is a hang, not a test.
+constexpr std::int64_t kMaxConsoleFrames = 1'000'000;
+constexpr double kMaxConsoleSeconds = 36000;
+constexpr double kMaxTimeScale = 100;
+
 // Scenes and time ---------------------------------------------------------------------------------
 const ConsoleCommandRegistration loadCmd("load", "load NAME", [](Console& c, Args& a) {
     std::string name = a.word("scene name");
@@ -375,7 +388,7 @@ const ConsoleCommandRegistration framesCmd("frames", "frames N", [](Console& c, 
     std::string n = a.word("number of frames");
     a.end();
     c.frames().runFrames(static_cast<std::uint64_t>(
-        parseInteger(n, 0, std::numeric_limits<std::int64_t>::max(), "a whole number of frames")));
+        parseInteger(n, 0, kMaxConsoleFrames, "a whole number of frames from 0 to " + std::to_string(kMaxConsoleFrames))));
     return std::string("ok");
 });
 
@@ -383,7 +396,8 @@ const ConsoleCommandRegistration secondsCmd("seconds", "seconds S", [](Console& 
     std::string s = a.word("seconds");
     a.end();
     double d = parseNumber(s, "a number of seconds");
-    if (d < 0) throw ConsoleError("expected a number of seconds >= 0, got '" + s + "'");
+    if (d < 0 || d > kMaxConsoleSeconds)
+        throw ConsoleError("expected a number of seconds from 0 to " + formatNumber(kMaxConsoleSeconds) + ", got '" + s + "'");
     c.frames().runSeconds(d);
     return std::string("ok");
 });
@@ -400,7 +414,8 @@ const ConsoleCommandRegistration timescaleCmd("timescale", "timescale [VALUE]", 
     Time& t = c.world().time();
     if (!v) return formatNumber(t.timeScale);
     double d = parseNumber(*v, "a time scale");
-    if (d < 0) throw ConsoleError("expected a time scale >= 0, got '" + *v + "'");
+    if (d < 0 || d > kMaxTimeScale)
+        throw ConsoleError("expected a time scale from 0 to " + formatNumber(kMaxTimeScale) + ", got '" + *v + "'");
     t.timeScale = static_cast<float>(d);
     return std::string("ok");
 });
@@ -438,7 +453,7 @@ const ConsoleCommandRegistration findCmd("find", "find TAG", [](Console& c, Args
     std::string tag = a.word("tag");
     a.end();
     std::string out;
-    for (SceneObject* o : c.world().findAllWithTag(tag)) out += (out.empty() ? "" : " ") + o->path();
+    for (SceneObject* o : c.world().findAllWithTag(tag)) out += (out.empty() ? "" : " ") + consoleWord(o->path());
     return out.empty() ? std::string("-") : out;
 });
 
@@ -580,15 +595,27 @@ const ConsoleCommandRegistration staticCmd("static", "static NAME [JSON]", [](Co
 });
 
 const ConsoleCommandRegistration storeCmd(
-    "store", "store get KEY | has KEY | set KEY int|float|string VALUE | delete KEY | clear | save",
+    "store", "store get KEY | type KEY | has KEY | set KEY int|float|string VALUE | delete KEY | clear | save",
     [](Console& c, Args& a) {
         Store& st = c.world().store();
-        std::string sub = a.word("store command (get, has, set, delete, clear, save)");
+        std::string sub = a.word("store command (get, type, has, set, delete, clear, save)");
         if (sub == "get") {
             std::string key = a.word("key");
             a.end();
             std::optional<Store::Value> v = st.get(key);
             return v ? storeValueText(*v) : std::string("absent");
+        }
+        if (sub == "type") {
+            std::string key = a.word("key");
+            a.end();
+            std::optional<Store::Value> v = st.get(key);
+            if (!v) return std::string("absent");
+            switch (v->type) {
+                case Store::Type::Int: return std::string("int");
+                case Store::Type::Float: return std::string("float");
+                case Store::Type::String: return std::string("string");
+            }
+            return std::string("absent");
         }
         if (sub == "has") {
             std::string key = a.word("key");
@@ -607,7 +634,10 @@ const ConsoleCommandRegistration storeCmd(
             } else if (type == "float") {
                 std::string v = a.word("float value");
                 a.end();
-                st.setFloat(key, static_cast<float>(parseNumber(v, "a number")));
+                double d = parseNumber(v, "a number");
+                if (std::fabs(d) > std::numeric_limits<float>::max())
+                    throw ConsoleError("expected a number within a 32-bit float's range (at most 3.4e38 in size), got '" + v + "'");
+                st.setFloat(key, static_cast<float>(d));
             } else if (type == "string") {
                 st.setString(key, a.optionalRest());
             } else {
@@ -628,10 +658,11 @@ const ConsoleCommandRegistration storeCmd(
         }
         if (sub == "save") {
             a.end();
-            st.save();
+            std::string error;
+            if (!st.save(&error)) throw ConsoleError(error);
             return std::string("ok");
         }
-        throw ConsoleError("unknown store command '" + sub + "' (get, has, set, delete, clear, save)");
+        throw ConsoleError("unknown store command '" + sub + "' (get, type, has, set, delete, clear, save)");
     });
 
 // Log, clock, culture ---------------------------------------------------------------------------------
@@ -657,7 +688,14 @@ const ConsoleCommandRegistration clockCmd("clock", "clock [set YYYY-MM-DDTHH:MM:
     if (*sub == "advance") {
         std::string s = a.word("seconds");
         a.end();
-        clock().advance(parseNumber(s, "a number of seconds"));
+        double d = parseNumber(s, "a number of seconds");
+        // The clock reads years 1 to 9999; a move past them has no date to show.
+        static const long long first = toSeconds(DateTime{1, 1, 1, 0, 0, 0});
+        static const long long last = toSeconds(DateTime{9999, 12, 31, 23, 59, 59});
+        double at = static_cast<double>(toSeconds(clock().now())) + d;
+        if (!(at >= static_cast<double>(first) && at <= static_cast<double>(last)))
+            throw ConsoleError("expected seconds that keep the clock within the years 1 to 9999, got '" + s + "'");
+        clock().advance(d);
         return std::string("ok");
     }
     throw ConsoleError("unknown clock command '" + *sub + "' (clock, clock set, clock advance)");

@@ -8,16 +8,28 @@
 
 namespace glom {
 
-DesktopInput::DesktopInput(World& w) : world_(w) {}
+DesktopInput::DesktopInput(World& w, bool pollEvents) : world_(w), pollEvents_(pollEvents) {}
 
 DesktopInput::~DesktopInput() {
     for (auto& [id, pad] : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
 }
 
 void DesktopInput::processInput() {
+    std::vector<std::pair<int, bool>> keys;
+    keys.swap(queuedKeys_);
+    for (auto [scancode, down] : keys) {
+        SDL_Event k{};
+        k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        k.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        k.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+        handle(k);
+    }
+    if (!pollEvents_) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
 }
+
+void DesktopInput::queueKey(int scancode, bool down) { queuedKeys_.emplace_back(scancode, down); }
 
 bool DesktopInput::takeFullscreenToggle() {
     bool t = fullscreenToggle_;

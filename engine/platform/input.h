@@ -6,6 +6,8 @@
 // hotkey, Escape and a phone's back key the "back" one.
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/scene/world.h"
@@ -16,13 +18,18 @@ namespace glom {
 
 class DesktopInput : public Service {
 public:
-    explicit DesktopInput(World& w);
+    // `pollEvents` false: the keys come only through queueKey (the console's, headless).
+    explicit DesktopInput(World& w, bool pollEvents = true);
     ~DesktopInput() override;
 
     // Reads every pending event.
     void processInput() override;
     // One event, as processInput would handle it (tests push events through here).
     void handle(const SDL_Event& e);
+
+    // A key press or release handled in the next input step exactly as the window's key event
+    // would be (an SDL scancode).
+    void queueKey(int scancode, bool down);
 
     // Window-level requests seen in the events, taken by the window loop.
     bool takeFullscreenToggle();
@@ -35,6 +42,8 @@ private:
     void padAxis(int axis, int value);
 
     World& world_;
+    bool pollEvents_ = true;
+    std::vector<std::pair<int, bool>> queuedKeys_;
     Vec2 drawable_{1280, 720};
     std::set<int> keysDown_;
     std::map<int, float> padAxes_;

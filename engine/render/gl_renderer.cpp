@@ -20,6 +20,7 @@
 #include <stb/stb_image_write.h>
 
 #include "engine/core/log.h"
+#include "engine/core/schema.h"
 #include "engine/render/particles.h"
 #include "engine/render/shaders.h"
 #include "engine/scene/world.h"
@@ -387,8 +388,13 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
     if (path.empty()) return whiteTexture;
     auto it = textures.find(path);
     if (it != textures.end()) return it->second;
-    std::filesystem::path file = path;
-    if (file.is_relative()) file = std::filesystem::path(GLOM_ASSETS_DIR) / file;
+    if (!isAssetRelativePath(path)) {
+        // Set by code past the scene checks: still never read a file outside the assets.
+        log().errorf("texture {}: not a path inside the assets folder; drawn white", path);
+        textures.emplace(path, whiteTexture);
+        return whiteTexture;
+    }
+    std::filesystem::path file = std::filesystem::path(GLOM_ASSETS_DIR) / path;
     int w = 0, h = 0, n = 0;
     stbi_set_flip_vertically_on_load(1);
     unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &n, 4);

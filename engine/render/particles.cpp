@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/schema_json.h"
+#include "engine/core/text.h"
+#include "engine/scene/started_record.h"
 #include "engine/scene/world.h"
 
 namespace glom {
@@ -47,7 +49,15 @@ void ParticleSystem::Play() {
         p.lifetime = life * rng_.range(0.7f, 1.0f);
         particles_.push_back(p);
     }
+    if (auto* r = world().service<ParticleRecord>()) r->note(consoleWord(object().path()));
 }
+
+namespace {
+const bool recordRegistered = [] {
+    World::registerServiceFactory([](World& w) { w.addService<ParticleRecord>(); });
+    return true;
+}();
+}  // namespace
 
 void ParticleSystem::Stop() {
     particles_.clear();
@@ -76,15 +86,15 @@ void ParticleSystem::onUpdate() {
 }
 
 static const TypeRegistration<ParticleSystem> particleSystemReg("ParticleSystem", [](auto& t) {
-    t.field("count", &ParticleSystem::count);
-    t.field("lifetime", &ParticleSystem::lifetime);
+    t.field("count", &ParticleSystem::count).within(0, ParticleSystem::kMaxCount);
+    t.field("lifetime", &ParticleSystem::lifetime).within(0, 3600);
     t.field("speed", &ParticleSystem::speed);
-    t.field("size", &ParticleSystem::size);
-    t.field("endSize", &ParticleSystem::endSize);
+    t.field("size", &ParticleSystem::size).within(0, 1e5);
+    t.field("endSize", &ParticleSystem::endSize).within(0, 1e5);
     t.field("startColor", &ParticleSystem::startColor);
     t.field("endColor", &ParticleSystem::endColor);
     t.field("gravity", &ParticleSystem::gravity);
-    t.field("radius", &ParticleSystem::radius);
+    t.field("radius", &ParticleSystem::radius).within(0, 1e5);
     t.field("playOnAwake", &ParticleSystem::playOnAwake);
     t.field("useUnscaledTime", &ParticleSystem::useUnscaledTime);
     t.field("repeat", &ParticleSystem::repeat);

@@ -28,6 +28,8 @@ public:
 
     // --- settings (scene data) ------------------------------------------------------------------
     int count = 30;            // particles per burst
+    // Each particle is drawn every frame; far past this a burst is a hang, not an effect.
+    static constexpr int kMaxCount = 100000;
     float lifetime = 1.0f;     // seconds; each particle lives between 70 % and 100 % of it
     float speed = 3.0f;        // initial speed, units/s; each particle gets 50 %–100 % of it
     float size = 0.25f;        // quad size at emission

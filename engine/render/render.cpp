@@ -35,7 +35,10 @@ std::shared_ptr<Material> Material::fromJson(const Json& j, ValueContext& c) {
         if (key == "color") Codec<Color>::fromJson(m->color, value, c);
         else if (key == "outlineColor") Codec<Color>::fromJson(m->outlineColor, value, c);
         else if (key == "outlineWidth") Codec<float>::fromJson(m->outlineWidth, value, c);
-        else if (key == "texture") Codec<std::string>::fromJson(m->texture, value, c);
+        else if (key == "texture") {
+            checkAssetPath(value, c);
+            Codec<std::string>::fromJson(m->texture, value, c);
+        }
         else if (key == "shader") {
             std::string s;
             Codec<std::string>::fromJson(s, value, c);
@@ -227,6 +230,11 @@ void MeshRenderer::setMesh(std::shared_ptr<const Mesh> mesh) {
     meshName_ = mesh_ ? mesh_->name : std::string();
 }
 
+void MeshRenderer::setMeshName(std::string name) {
+    meshName_ = std::move(name);
+    mesh_.reset();
+}
+
 const Mesh* MeshRenderer::mesh() const {
     if (!mesh_ && isPrimitiveMesh(meshName_)) const_cast<MeshRenderer*>(this)->mesh_ = primitiveMesh(meshName_);
     return mesh_.get();
@@ -274,8 +282,8 @@ bool MeshRenderer::isVisible() const {
 }
 
 void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
-    t.field("mesh", &MeshRenderer::meshName_);
-    t.field("material", &MeshRenderer::material_);
+    t.field("mesh", &MeshRenderer::meshName, &MeshRenderer::setMeshName);
+    t.field("material", &MeshRenderer::sharedMaterial, &MeshRenderer::setMaterial);
     t.field("castShadows", &MeshRenderer::castShadows);
     t.field("displayScale", &MeshRenderer::displayScale);
 }

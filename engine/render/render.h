@@ -105,6 +105,8 @@ public:
     const std::string& meshName() const { return meshName_; }
     void setMesh(std::string_view primitive);
     void setMesh(std::shared_ptr<const Mesh> mesh);
+    // By name, as scene data gives it: a primitive now, or a name the mesh is looked up by later.
+    void setMeshName(std::string name);
     const Mesh* mesh() const;
     std::shared_ptr<const Mesh> meshHandle() const { return mesh() ? mesh_ : nullptr; }
 

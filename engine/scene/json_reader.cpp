@@ -140,7 +140,106 @@ Json assemble(std::vector<Node>& nodes, std::size_t i) {
 
 }  // namespace
 
+int jsonDepth(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest && (deepest = depth) > limit) return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+namespace {
+
+// Follows the parse to name where it stops: the path of the value being read.
+class PathSax {
+public:
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t) { return value(); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return value(); }
+    bool string(Json::string_t&) { return value(); }
+    bool binary(Json::binary_t&) { return value(); }
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
+    bool key(Json::string_t& k) {
+        stack_.back().key = k;
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        std::string m = e.what();
+        // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
+        if (auto close = m.find("] "); m.rfind("[json.exception", 0) == 0 && close != std::string::npos) m = m.substr(close + 2);
+        fail(m);
+        return false;
+    }
+
+    bool failed = false;
+    std::string path, message;
+
+private:
+    struct Frame {
+        bool array;
+        std::size_t count = 0;
+        std::string key;
+    };
+    bool value() {
+        if (!stack_.empty()) ++stack_.back().count;
+        return true;
+    }
+    bool open(bool array) {
+        if (static_cast<int>(stack_.size()) >= kMaxJsonDepth) {
+            fail(JsonTooDeep().what());
+            return false;
+        }
+        stack_.push_back(Frame{array, 0, {}});
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return value();
+    }
+    void fail(std::string m) {
+        failed = true;
+        message = std::move(m);
+        // A path hundreds of levels long says no more than its start and its end.
+        std::vector<std::string> parts;
+        for (const Frame& f : stack_) parts.push_back(f.array ? "[" + std::to_string(f.count) + "]" : "." + f.key);
+        path = "$";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts.size() > 12 && i == 6) {
+                path += "...";
+                i = parts.size() - 4;
+            }
+            path += parts[i];
+        }
+    }
+    std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+bool findJsonFault(std::string_view text, std::string& path, std::string& message) {
+    PathSax sax;
+    Json::sax_parse(text.begin(), text.end(), &sax);
+    if (!sax.failed) return false;
+    path = sax.path;
+    message = sax.message;
+    return true;
+}
+
 Json readJson(std::string_view text) {
+    if (jsonDepth(text) > kMaxJsonDepth) throw JsonTooDeep();
     if (text.size() < 2 * kPiece) return Json::parse(text);
     std::vector<Node> nodes;
     Planner planner(text, nodes);

@@ -106,9 +106,10 @@ public:
         }
         if (j.contains("layer")) {
             const Json& l = j["layer"];
-            if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
+            // Compared before narrowing: 4294967296 must not pass as layer 0.
+            if (!l.is_number_integer() || (l.is_number_unsigned() ? l.get<std::uint64_t>() > 31 : l.get<std::int64_t>() < 0 || l.get<std::int64_t>() > 31))
                 throw SchemaError(at + ".layer", "expected an integer layer 0-31");
-            o.setLayer(l.get<int>());
+            o.setLayer(static_cast<int>(l.get<std::int64_t>()));
         }
         Transform& t = o.transform();
         if (j.contains("position")) {
@@ -125,13 +126,12 @@ public:
         }
         if (j.contains("scale")) {
             ctx_.jsonPath = at + ".scale";
-            if (j["scale"].is_number()) {
-                t.setLocalScale(Vec3(j["scale"].get<float>()));
-            } else {
-                Vec3 s;
-                Codec<Vec3>::fromJson(s, j["scale"], ctx_);
-                t.setLocalScale(s);
-            }
+            Vec3 s;
+            if (j["scale"].is_number()) s = Vec3(detail::finiteNumber<float>(j["scale"], ctx_));
+            else Codec<Vec3>::fromJson(s, j["scale"], ctx_);
+            // A body needs a volume, and a mirrored object turns its shapes and faces inside out.
+            if (!(s.x > 0 && s.y > 0 && s.z > 0)) throw SchemaError(at + ".scale", "every scale must be above 0");
+            t.setLocalScale(s);
         }
         if (j.contains("components")) {
             const Json& cs = j["components"];
@@ -141,7 +141,11 @@ public:
         if (j.contains("children")) {
             const Json& ch = j["children"];
             if (!ch.is_array()) throw SchemaError(at + ".children", "expected an array of objects");
+            if (!ch.empty() && depth_ + 1 >= kMaxObjectDepth)
+                throw SchemaError(at + ".children", "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+            ++depth_;
             for (std::size_t i = 0; i < ch.size(); ++i) object(ch[i], at + ".children[" + std::to_string(i) + "]", &o, isTemplate);
+            --depth_;
         }
         return o;
     }
@@ -184,6 +188,7 @@ private:
     StagedScene& staged_;
     StagingContext& ctx_;
     std::vector<SceneObject*> built_;
+    int depth_ = 0;  // of the object being read: 0 at the top of the scene
 };
 
 }  // namespace
@@ -223,7 +228,10 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
         ctx.resolveAll();
         for (auto& check : sceneChecks()) check(out);
     } catch (const SchemaError& e) {
-        error = fileLabel + ": " + e.path() + ": " + e.what();
+        // A path hundreds of objects deep says no more than its start and its end.
+        std::string path = e.path();
+        if (path.size() > 240) path = path.substr(0, 100) + "..." + path.substr(path.size() - 100);
+        error = fileLabel + ": " + path + ": " + e.what();
         b.discard();
         out = StagedScene{};
         return false;
@@ -247,8 +255,11 @@ bool buildScene(World& world, const std::filesystem::path& file, StagedScene& ou
     Json doc;
     try {
         doc = readJson(ss.view());
-    } catch (const Json::parse_error& e) {
-        error = file.string() + ": not valid JSON: " + e.what();
+    } catch (const std::exception& e) {
+        // Read again, slowly, to name where it fails (a number out of range, nesting too deep).
+        std::string path, message;
+        if (findJsonFault(ss.view(), path, message)) error = file.string() + ": " + path + ": not valid JSON: " + message;
+        else error = file.string() + ": not valid JSON: " + e.what();
         return false;
     }
     return buildSceneFromJson(world, doc, file.string(), out, error);

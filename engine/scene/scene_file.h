@@ -20,6 +20,9 @@ struct StagedScene {
     std::vector<std::function<void()>> commit;  // section settings, applied when the scene goes live
 };
 
+// Objects inside objects ("children"), at most: deeper trees are refused at load.
+constexpr int kMaxObjectDepth = 64;
+
 // Reads the file into `out`. On error, frees what it built and sets `error` to one line naming the
 // file, the JSON path and what was expected.
 bool buildScene(World& world, const std::filesystem::path& file, StagedScene& out, std::string& error);

@@ -120,6 +120,7 @@ void World::createComponent(Component& c) {
 void World::enableComponent(Component& c, bool enable) {
     if (enable) {
         if (!c.created_) createComponent(c);
+        if (!c.started_) startsDue_ = true;
         if (!c.destroyed_ && c.enabled_ && c.object_->activeInHierarchy_) guard(c, "onEnable", [&] { c.onEnable(); });
     } else if (c.created_) {
         guard(c, "onDisable", [&] { c.onDisable(); });
@@ -324,8 +325,13 @@ std::filesystem::path World::sceneFile(std::string_view name) const {
 
 bool World::loadScene(std::string_view name, std::string* error) {
     std::string err;
-    std::filesystem::path file = sceneFile(name);
-    if (file.empty()) {
+    // A scene name is a file name in the scene folders, never a path out of them.
+    bool plainName = !name.empty() && name.find('/') == std::string_view::npos &&
+                     name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
+    std::filesystem::path file = plainName ? sceneFile(name) : std::filesystem::path();
+    if (!plainName) {
+        err = "a scene name must not be empty nor hold '/', '\\' or '..', got '" + std::string(name) + "'";
+    } else if (file.empty()) {
         err = "no scene named '" + std::string(name) + "'";
         if (sceneFolders_.empty()) err += " (no scene folder set)";
         else {
@@ -374,11 +380,14 @@ void World::frame(float dt) {
     time_.time += time_.deltaTime;
     ++time_.frameCount;
 
-    // 2. Physics steps.
+    // 2. Starts, then physics steps: whatever the frame time, a component is set up before its
+    // first step.
+    runStarts();
     runFixedSteps();
     // 3. Input and interface events.
     for (auto& s : services_) s->processInput();
-    // 4. Start, then per-frame hooks.
+    // 4. Starts of components made during the steps and input, then per-frame hooks.
+    runStarts();
     runUpdates();
     // 5. Repeating invocations and routines.
     scheduler_.run(time_.time, time_.frameCount);
@@ -401,10 +410,12 @@ void World::runFixedSteps() {
         time_.deltaTime = Time::kFixedDeltaTime;
         time_.inFixedStep = true;
         time_.fixedTime += step;
+        // Made by the previous step's hooks or events: set up before this step reaches it.
+        if (steps > 1) runStarts();
         std::size_t n = updatables_.size();
         for (std::size_t i = 0; i < n; ++i) {
             Component* c = updatables_[i];
-            if ((c->hooks_ & Component::kHookFixedUpdate) && c->isActiveAndEnabled())
+            if ((c->hooks_ & Component::kHookFixedUpdate) && c->started_ && c->isActiveAndEnabled())
                 guard(*c, "onFixedUpdate", [&] { c->onFixedUpdate(); });
         }
         for (auto& s : services_) s->fixedStep(Time::kFixedDeltaTime);
@@ -414,9 +425,11 @@ void World::runFixedSteps() {
     if (steps == Time::kMaxStepsPerFrame) fixedAccumulator_ = 0;  // drop the backlog, don't spiral
 }
 
-void World::runUpdates() {
-    // Starts first, all of them before any per-frame hook; a component that is inactive or
-    // disabled now keeps waiting for its start.
+void World::runStarts() {
+    // A component that is inactive or disabled now keeps waiting for its start. The flag spares
+    // the walk over the waiting ones (inactive panels, say) on frames where nothing new came.
+    if (!startsDue_) return;
+    startsDue_ = false;
     std::vector<Component*> waiting;
     for (std::size_t i = 0; i < starting_.size(); ++i) {
         Component* c = starting_[i];
@@ -429,6 +442,9 @@ void World::runUpdates() {
         guard(*c, "onStart", [&] { c->onStart(); });
     }
     starting_.swap(waiting);
+}
+
+void World::runUpdates() {
     std::size_t n = updatables_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = updatables_[i];

@@ -159,6 +159,7 @@ private:
     void createComponent(Component& c);
     void enableComponent(Component& c, bool enable);
     void runFixedSteps();
+    void runStarts();
     void runUpdates();
     void runLateUpdates();
     void endOfFrame();
@@ -181,6 +182,7 @@ private:
 
     std::vector<Component*> updatables_;  // created components with per-frame hooks
     std::vector<Component*> starting_;    // created, not yet started
+    bool startsDue_ = false;              // a component may be waiting for its start
     std::vector<Ref<SceneObject>> endOfFrameDestroy_;
     std::vector<Ref<Component>> endOfFrameDestroyComponents_;
     struct Delayed {

@@ -1,5 +1,6 @@
 #include "engine/store/store.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -66,12 +67,13 @@ struct Failure {
     std::string reason;
 };
 
+// Only what the file says about itself is damage. A file that cannot be opened or read
+// (permissions, a read-only folder where the write-ahead log cannot be made, an I/O error) may be
+// a healthy store: moving it aside would lose the player's progress over a passing problem.
 bool isDamageCode(int rc) {
     switch (rc & 0xff) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_CANTOPEN:
-        case SQLITE_IOERR:
         case SQLITE_FORMAT: return true;
         default: return false;
     }
@@ -157,6 +159,8 @@ struct Store::Impl {
     std::map<std::string, std::optional<Value>, std::less<>> pending;
     bool clearAll = false;
     bool saveFailing = false;   // a failed save was logged; stay quiet until one succeeds
+    // Why a store with a file runs in memory only (the file is left as it was); empty otherwise.
+    std::string unusable;
 
     ~Impl() { closeDb(); }
 
@@ -199,6 +203,7 @@ struct Store::Impl {
     }
 
     std::optional<Failure> attach(const std::filesystem::path& path);
+    bool readOnly(const std::filesystem::path& path);
     std::optional<Failure> inspectSchema(bool& fresh);
     std::optional<Failure> loadRows();
     std::optional<Failure> configure(bool fresh);
@@ -225,6 +230,38 @@ std::optional<Failure> Store::Impl::attach(const std::filesystem::path& path) {
     }
     if (failure) closeDb();
     return failure;
+}
+
+// Reads the values of a file that cannot be written, so that the game plays on with the player's
+// progress; the connection is closed again and nothing is ever written to the file. A file in
+// write-ahead-log mode in a read-only folder can be read only as immutable, which misses what the
+// log holds of an unclean exit; that is still better than starting from nothing.
+bool Store::Impl::readOnly(const std::filesystem::path& path) {
+    // As a URI: the characters that mean something in one are escaped.
+    std::string uri = "file:";
+    for (char c : path.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            uri += buf;
+        } else {
+            uri += c;
+        }
+    }
+    for (const std::string& u : {uri, uri + "?immutable=1"}) {
+        values.clear();
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        bool ok = sqlite3_open_v2(u.c_str(), &db, flags, nullptr) == SQLITE_OK;
+        bool fresh = false;
+        if (ok) {
+            sqlite3_extended_result_codes(db, 1);
+            ok = !inspectSchema(fresh) && !fresh && !loadRows();
+        }
+        closeDb();
+        if (ok) return true;
+    }
+    values.clear();
+    return false;
 }
 
 // Only reads: a foreign file must be moved aside exactly as it was found.
@@ -413,10 +450,11 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file) {
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) {
-        log().error("store: " + name + ": cannot create its folder (" + ec.message() +
-                    "); keeping the store in memory only");
+        impl->unusable = "cannot create its folder (" + ec.message() + ")";
+        log().error("store: " + name + ": " + impl->unusable + "; keeping the store in memory only, nothing will be saved");
         return std::unique_ptr<Store>(new Store(std::move(impl)));
     }
+    const bool existed = std::filesystem::exists(file, ec);
 
     std::optional<Failure> failure = impl->attach(file);
     if (failure && failure->damaged) {
@@ -427,12 +465,27 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file) {
                         ", starting with an empty store");
             failure = impl->attach(file);
         } else {
-            log().error("store: " + name + ": " + failure->reason + "; cannot move it aside (" + moveError +
-                        "); keeping the store in memory only");
+            impl->unusable = failure->reason + "; cannot move it aside (" + moveError + ")";
+            log().error("store: " + name + ": " + impl->unusable + "; keeping the store in memory only, nothing will be saved");
             failure.reset();   // reported; the store already has no connection
         }
     }
-    if (failure) log().error("store: " + name + ": " + failure->reason + "; keeping the store in memory only");
+    if (failure) {
+        // Not damage: the file stays exactly as it is, and is never written over by this run.
+        impl->unusable = failure->reason;
+        if (!existed) {
+            impl->unusable = "cannot create the file (" + failure->reason + ")";
+            std::filesystem::remove(file, ec);  // an empty file SQLite may have left
+        } else if (impl->readOnly(file)) {
+            impl->unusable = "cannot be written (" + failure->reason + ")";
+            log().error("store: " + name + ": " + impl->unusable + "; playing on with its " +
+                        std::to_string(impl->values.size()) + " saved values in memory, nothing will be saved");
+            return std::unique_ptr<Store>(new Store(std::move(impl)));
+        } else {
+            impl->unusable = "cannot be opened (" + failure->reason + ")";
+        }
+        log().error("store: " + name + ": " + impl->unusable + "; the file is left as it is, keeping the store in memory only, nothing will be saved");
+    }
     if (impl->db) impl->checkpointQuiet();
     return std::unique_ptr<Store>(new Store(std::move(impl)));
 }
@@ -493,21 +546,30 @@ void Store::deleteAll() { impl_->eraseAll(); }
 
 bool Store::dirty() const { return impl_->clearAll || !impl_->pending.empty(); }
 
-void Store::save() {
-    if (!dirty()) return;
+bool Store::save(std::string* error) {
     Impl& d = *impl_;
+    if (!d.db && !d.file.empty()) {
+        // A store meant to have a file but running in memory: nothing ever reaches the file.
+        d.pending.clear();
+        d.clearAll = false;
+        if (error) *error = "store: " + d.file.string() + ": not saved: " + d.unusable;
+        return false;
+    }
+    if (!dirty()) return true;
     if (d.db) {
-        std::string error;
-        if (!d.commitPending(error)) {
+        std::string why;
+        if (!d.commitPending(why)) {
             if (!d.saveFailing)
-                log().error("store: " + d.file.string() + ": save failed (" + error + "); the changes stay pending");
+                log().error("store: " + d.file.string() + ": save failed (" + why + "); the changes stay pending");
             d.saveFailing = true;
-            return;
+            if (error) *error = "store: " + d.file.string() + ": save failed (" + why + "); the changes stay pending";
+            return false;
         }
         d.saveFailing = false;
     }
     d.pending.clear();
     d.clearAll = false;
+    return true;
 }
 
 void Store::checkpoint() {

@@ -25,10 +25,13 @@ public:
         std::string s;
     };
 
-    // Opens or creates the database file, creating parent folders. A damaged or unreadable file
-    // (not a database, failed quick_check, foreign schema) is renamed to <file>.damaged-<timestamp>
-    // and kept; a fresh store starts in its place and the error is logged naming the file. If no
-    // file can be used at all, the store works in memory only (and logs why).
+    // Opens or creates the database file, creating parent folders. A damaged file (not a
+    // database, failed quick_check, foreign schema, bad rows) is renamed to
+    // <file>.damaged-<timestamp> and kept; a fresh store starts in its place and the error is
+    // logged naming the file. A file that cannot be opened or written (permissions, a read-only
+    // folder, an I/O error) is not damage: it is left untouched, its values are read if it can be
+    // read at all, and the store runs in memory without ever saving over it (logged, and save()
+    // says so).
     static std::unique_ptr<Store> open(const std::filesystem::path& file);
     // A store without a file (tests, fallback).
     static std::unique_ptr<Store> inMemory();
@@ -53,8 +56,10 @@ public:
 
     // Commits every pending write in one transaction. Costs a few nanoseconds when nothing is
     // pending, so callers may save every frame. A failed commit is logged (once until a save
-    // succeeds again) and the writes stay pending for the next save.
-    void save();
+    // succeeds again) and the writes stay pending for the next save. False, with the reason in
+    // `error`, when nothing reached the file: a failed commit, or a store whose file could not be
+    // used (it runs in memory and never writes over that file).
+    bool save(std::string* error = nullptr);
     bool dirty() const;
     // Copies the write-ahead log into the database file. Takes milliseconds (it syncs to disk):
     // call it where a hitch does not show, e.g. while a scene loads. open() and the destructor do it.

@@ -111,7 +111,7 @@ void Image::setFillAmount(float f) { fillAmount_ = std::clamp(f, 0.0f, 1.0f); }
 void Image::describe(TypeBuilder<Image>& t) {
     t.field("color", &Image::color_);
     t.field("fillAmount", &Image::fillAmount_);
-    t.field("texture", &Image::texture_);
+    t.field("texture", &Image::texture_).assetPath();
     t.field("shape", &Image::shape_);
     t.field("trackColor", &Image::trackColor_);
     t.field("cornerRadius", &Image::cornerRadius_);

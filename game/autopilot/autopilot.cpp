@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -83,6 +84,13 @@ StickyBall* Autopilot::findBall() {
     return nullptr;
 }
 
+int Autopilot::cellOf(double offset, int cells) const {
+    double c = std::floor(offset / cell_);
+    // Clamped before the cast: a huge or NaN offset has no int (NaN goes to the first cell).
+    if (!(c >= 0)) return 0;
+    return c >= cells - 1 ? cells - 1 : static_cast<int>(c);
+}
+
 void Autopilot::buildIndex(StickyBall& ball) {
     entries_.clear();
     cells_.clear();
@@ -94,6 +102,8 @@ void Autopilot::buildIndex(StickyBall& ball) {
         if (!g) continue;
         for (SceneObject* c : g->children()) {
             Vec3 p = c->transform().position();
+            // Moved by code past the scene's checks: no place to head for.
+            if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
             entries_.push_back({Ref<SceneObject>(c), g, k, p, footprint(*c)});
             lo = glm::min(lo, Vec2(p.x, p.z));
             hi = glm::max(hi, Vec2(p.x, p.z));
@@ -101,21 +111,23 @@ void Autopilot::buildIndex(StickyBall& ball) {
     }
     if (entries_.empty()) return;
     gridMin_ = lo;
-    gridW_ = static_cast<int>((hi.x - lo.x) / kCell) + 1;
-    gridH_ = static_cast<int>((hi.y - lo.y) / kCell) + 1;
-    cells_.resize(static_cast<std::size_t>(gridW_ * gridH_));
+    // In double: a level's extent can pass what a float difference keeps finite.
+    double extent = std::max(static_cast<double>(hi.x) - lo.x, static_cast<double>(hi.y) - lo.y);
+    cell_ = static_cast<float>(std::max<double>(kCell, extent / (kMaxCells - 1)));
+    gridW_ = cellOf(hi.x - lo.x, kMaxCells) + 1;
+    gridH_ = cellOf(hi.y - lo.y, kMaxCells) + 1;
+    cells_.resize(static_cast<std::size_t>(gridW_) * static_cast<std::size_t>(gridH_));
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        int cx = static_cast<int>((entries_[i].position.x - lo.x) / kCell), cz = static_cast<int>((entries_[i].position.z - lo.y) / kCell);
-        cells_[static_cast<std::size_t>(cz * gridW_ + cx)].push_back(static_cast<int>(i));
+        int cx = cellOf(entries_[i].position.x - lo.x, gridW_), cz = cellOf(entries_[i].position.z - lo.y, gridH_);
+        cells_[static_cast<std::size_t>(cz) * static_cast<std::size_t>(gridW_) + static_cast<std::size_t>(cx)].push_back(static_cast<int>(i));
     }
 }
 
 template <typename F>
 void Autopilot::forEachNear(Vec3 p, float r, F&& f) {
     if (cells_.empty()) return;
-    auto clampCell = [](float v, int n) { return std::clamp(static_cast<int>(std::floor(v / kCell)), 0, n - 1); };
-    int x0 = clampCell(p.x - r - gridMin_.x, gridW_), x1 = clampCell(p.x + r - gridMin_.x, gridW_);
-    int z0 = clampCell(p.z - r - gridMin_.y, gridH_), z1 = clampCell(p.z + r - gridMin_.y, gridH_);
+    int x0 = cellOf(p.x - r - gridMin_.x, gridW_), x1 = cellOf(p.x + r - gridMin_.x, gridW_);
+    int z0 = cellOf(p.z - r - gridMin_.y, gridH_), z1 = cellOf(p.z + r - gridMin_.y, gridH_);
     for (int z = z0; z <= z1; ++z)
         for (int x = x0; x <= x1; ++x)
             for (int i : cells_[static_cast<std::size_t>(z * gridW_ + x)]) {
@@ -157,7 +169,9 @@ void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
             // Bigger objects are worth more: prefer them a little over equally near small ones.
             cands.push_back({&o, dist - 1.5f * static_cast<float>(e.category)});
         });
-        if (cands.size() >= 12 || r > 2 * static_cast<float>(std::max(gridW_, gridH_)) * kCell) break;
+        // The whole level is in reach; the bound stays finite whatever the level's extent.
+        const float whole = std::min(2 * static_cast<float>(std::max(gridW_, gridH_)) * cell_, std::numeric_limits<float>::max() / 4);
+        if (cands.size() >= 12 || !(r <= whole)) break;
     }
     // Pick-ups on the way are welcome, the ones that shrink or slow the ball are not.
     for (const char* tag : {"SizeUp", "DoubleAbsorb", "SpeedUp", "CategoryPowerup"})
@@ -300,7 +314,10 @@ const ConsoleCommandRegistration autoplayCommand("autoplay", "autoplay on|off", 
     std::string v = args.word("on or off");
     args.end();
     if (v != "on" && v != "off") throw ConsoleError("expected on or off, not '" + v + "'");
-    Autopilot::of(c.world()).setEnabled(v == "on");
+    Autopilot& a = Autopilot::of(c.world());
+    a.setEnabled(v == "on");
+    // A script watches the outcome in the log, as a demo run does.
+    if (v == "on") a.setReport([](const std::string& line) { log().info("autoplay: " + line); });
     return std::string("ok");
 });
 

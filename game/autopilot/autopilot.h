@@ -88,14 +88,18 @@ private:
         float radius;
     };
     void buildIndex(StickyBall& ball);
+    // The grid cell along one axis of an offset from gridMin_, within 0 .. cells - 1.
+    int cellOf(double offset, int cells) const;
     template <typename F>
     void forEachNear(Vec3 p, float r, F&& f);
     std::vector<Entry> entries_;
     std::vector<std::vector<int>> cells_;
     Vec2 gridMin_{0, 0};
     int gridW_ = 0, gridH_ = 0;
+    float cell_ = kCell;  // grows with a level's extent, so the grid stays within kMaxCells a side
     bool indexed_ = false;
     static constexpr float kCell = 8;
+    static constexpr int kMaxCells = 512;
 
     std::function<void(const std::string&)> sink_;
     double period_ = 10;

@@ -24,7 +24,7 @@ public:
     bool isGrounded = false;  // touching any collider, walls and objects included
 
     // --- state --------------------------------------------------------------------------------
-    Ref<Rigidbody> rb;
+    Ref<Rigidbody> rb{"rb"};
 
     // Bound to the jump button.
     void Jump();

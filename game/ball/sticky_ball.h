@@ -37,7 +37,7 @@ public:
     float ballx = 0;        // sideways push this frame
     // (cos, sin) of the heading: first component along world x, second along world z.
     Vec2 facingDirectionVector{0, 0};
-    Ref<Rigidbody> body;
+    Ref<Rigidbody> body{"body"};
 
     float maxSpeed = 5;  // cap on the length of the whole velocity, vertical part included
     float size = 0.5f;   // the mass as the game counts it

@@ -229,6 +229,39 @@ TEST_F(ConsoleTest, TransformPseudoComponent) {
     EXPECT_EQ(run("set Probe Transform position \"up\""), "error: Transform.position: expected [x, y, z]");
 }
 
+TEST_F(ConsoleTest, RotationReadsBackInTheSignedHalfTurn) {
+    struct Case {
+        const char* set;
+        Vec3 want;
+    };
+    const Case cases[] = {
+        {"[0, 270, 0]", {0, -90, 0}},     {"[0, -190, 0]", {0, 170, 0}}, {"[0, 540, 0]", {0, 180, 0}},
+        {"[30, 0, 0]", {30, 0, 0}},       {"[-30, 0, 0]", {-30, 0, 0}},  {"[0, 0, 350]", {0, 0, -10}},
+        {"[10, -100, 200]", {10, -100, -160}}, {"[0, 0, 0]", {0, 0, 0}},
+    };
+    auto inRange = [](const Json& r) {
+        for (int i = 0; i < 3; ++i)
+            if (!(r[i].get<double>() > -180.0001 && r[i].get<double>() <= 180.0001)) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(std::string("set Lamp Transform rotation ") + c.set), "ok");
+        std::string text = run("get Lamp Transform rotation");
+        Json r = Json::parse(text);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i].get<double>(), c.want[i], 1e-3) << c.set << " -> " << text;
+    }
+    // A spin of many frames, as a power-up turns: every reading stays in range.
+    SceneObject& lamp = *world.find("Lamp");
+    lamp.transform().setEulerAngles(Vec3(0));
+    for (int frame = 0; frame < 600; ++frame) {
+        lamp.transform().setRotation(lamp.transform().rotation() * quatFromEuler(Vec3(0.7f, 7.3f, 3.1f)));
+        if (frame % 37 == 0) {
+            std::string text = run("get Lamp Transform rotation");
+            EXPECT_TRUE(inRange(Json::parse(text))) << "frame " << frame << ": " << text;
+        }
+    }
+}
+
 TEST_F(ConsoleTest, CallRunsOperationsAsAButtonWould) {
     EXPECT_EQ(run("call Probe ConsoleProbe Poke"), "ok");
     EXPECT_EQ(probe->pokes, 1);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #define STB_IMAGE_STATIC
@@ -59,6 +60,33 @@ TEST(WindowScreenshot, TheGameDrawsTheSceneInAnXWindow) {
         EXPECT_TRUE(s.ok(p)) << s.what << " at (" << s.x << ", " << s.y << "): " << p.r << " " << p.g << " " << p.b;
     }
     stbi_image_free(data);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WindowScreenshot, TheWindowFlagGivesAPhoneShapedWindowAndBadSizesAreRefused) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) FAIL() << "xvfb-run is missing";
+    auto dir = std::filesystem::temp_directory_path() / ("glom-xvfb-phone-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    auto shot = dir / "shot.png";
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=4 xvfb-run -a -s '-screen 0 1600x1600x24' '" +
+                      std::string(GLOM_BINARY) + "' --window 720x1280 --scene MainMenu --data-dir '" + dir.string() +
+                      "' --screenshot '" + shot.string() + "' --frames 3 >'" + (dir / "out.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(data, nullptr) << shot;
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 1280);
+    stbi_image_free(data);
+
+    // Each bad form exits with the usage error (2) before any window opens.
+    for (const char* flags : {"--window 720", "--window 0x1280", "--window 720x99999", "--window 720x1280 --fullscreen",
+                              "--headless --frames 1 --window 720x1280", "--headless --frames 1 --fullscreen",
+                              "--fullscreen=yes"}) {
+        std::string bad = "'" + std::string(GLOM_BINARY) + "' " + flags + " >/dev/null 2>&1";
+        int raw = std::system(bad.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << flags;
+    }
     std::filesystem::remove_all(dir);
 }
 

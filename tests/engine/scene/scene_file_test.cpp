@@ -9,6 +9,7 @@
 #include "engine/core/curve.h"
 #include "engine/core/log.h"
 #include "engine/core/schema_json.h"
+#include "engine/scene/scene_file.h"
 #include "engine/scene/world.h"
 
 namespace glom {
@@ -144,6 +145,90 @@ TEST_F(SceneFiles, BrokenFilesAreRefusedWithTheirPathAndTheRunningSceneStays) {
     std::string err;
     EXPECT_FALSE(world.loadScene("Missing", &err));
     EXPECT_NE(err.find("Missing"), std::string::npos) << err;
+}
+
+// Inputs a fuzzer found: each is refused naming the file and the JSON path, nothing crashes,
+// hangs or reads outside what it was given, and the running scene stays.
+TEST_F(SceneFiles, HostileFilesAreRefusedWithFileAndPathAndTheRunningSceneStays) {
+    write("Good", R"({"objects": [{"name": "Keeper"}]})");
+    ASSERT_TRUE(world.loadScene("Good"));
+    auto nestedObjects = [](int depth) {
+        std::string s = R"({"objects": [)";
+        for (int i = 0; i < depth; ++i) s += R"({"name": "N", "children": [)";
+        for (int i = 0; i < depth; ++i) s += "]}";
+        return s + "]}";
+    };
+    auto nestedArrays = [](int depth) { return R"({"objects": [{"name": "A", "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}]}"; };
+    auto crate = [](const std::string& comp) { return R"({"objects": [{"name": "Crate", "components": [)" + comp + "]}]}"; };
+    struct Case {
+        std::string text;
+        const char* path;     // the JSON path the error names
+        const char* mention;  // and what it says
+    };
+    const Case cases[] = {
+        {nestedObjects(kMaxObjectDepth + 1), ".children", "nested deeper than 64"},
+        {nestedArrays(5000), "$.objects[0].x[0][0]", "nested deeper than 200"},
+        {nestedArrays(100000), "...", "nested deeper than 200"},
+        {R"({"objects": [{"name": "A", "position": [0, 1e400, 0]}]})", "$.objects[0].position[1]", "1e400"},
+        {R"({"objects": [{"name": "A", "position": [0, 1e39, 0]}]})", "$.objects[0].position", "finite"},
+        {R"({"objects": [{"name": "A", "scale": 1e39}]})", "$.objects[0].scale", "finite"},
+        {R"({"objects": [{"name": "A", "scale": 0}]})", "$.objects[0].scale", "above 0"},
+        {R"({"objects": [{"name": "A", "scale": [1, -1, 1]}]})", "$.objects[0].scale", "above 0"},
+        {R"({"objects": [{"name": "A", "layer": 4294967296}]})", "$.objects[0].layer", "0-31"},
+        {R"({"objects": [{"name": "A", "layer": -4294967296}]})", "$.objects[0].layer", "0-31"},
+        {crate(R"({"type": "TestSettings", "count": 4294967296})"), ".components[0].count", "integer from"},
+        {crate(R"({"type": "TestSettings", "speed": 1e39})"), ".components[0].speed", "finite"},
+        {crate(R"({"type": "TestSettings", "fade": [[0, 1], [1, 1e39]]})"), ".components[0].fade[1]", "finite"},
+        {crate(R"({"type": "BoxCollider2D", "size": [0, 0]})"), ".components[0].size", "from 0.01 to 100000"},
+        {crate(R"({"type": "BoxCollider2D", "size": [1e-9, 1]})"), ".components[0].size", "0.01"},
+        {crate(R"({"type": "CircleCollider2D", "radius": 1e30})"), ".components[0].radius", "100000"},
+        {crate(R"({"type": "BoxCollider2D", "offset": [1e30, 0]})"), ".components[0].offset", "100000"},
+        {crate(R"({"type": "SphereCollider", "radius": 1e30})"), ".components[0].radius", "1e+06"},
+        {crate(R"({"type": "BoxCollider", "center": [0, -1e9, 0]})"), ".components[0].center", "1e+06"},
+        {crate(R"({"type": "Rigidbody", "mass": 1e39}, {"type": "SphereCollider"})"), ".components[0].mass", "1e+06"},
+        {crate(R"({"type": "Rigidbody", "mass": 1e20}, {"type": "SphereCollider"})"), ".components[0].mass", "1e+06"},
+        {crate(R"({"type": "ParticleSystem", "count": 2147483647})"), ".components[0].count", "100000"},
+        {crate(R"({"type": "ParticleSystem", "lifetime": -1})"), ".components[0].lifetime", "from 0"},
+        {crate(R"({"type": "MeshRenderer", "material": {"texture": "../../../../etc/passwd"}})"), ".material.texture", "inside the assets"},
+        {crate(R"({"type": "MeshRenderer", "material": {"texture": "/etc/passwd"}})"), ".material.texture", "inside the assets"},
+        {crate(R"({"type": "Image", "texture": "textures/../../secret.png"})"), ".components[0].texture", "inside the assets"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 160));
+        write("Hostile", c.text);
+        std::string err;
+        EXPECT_FALSE(world.loadScene("Hostile", &err));
+        EXPECT_EQ(err.rfind((dir / "Hostile.json").string() + ": $", 0), 0u) << err;
+        EXPECT_NE(err.find(c.path), std::string::npos) << err;
+        EXPECT_NE(err.find(c.mention), std::string::npos) << err;
+        EXPECT_LT(err.size(), 400u) << "a deep path is shortened";
+        EXPECT_EQ(world.sceneName(), "Good");
+        EXPECT_NE(world.find("Keeper"), nullptr);
+    }
+    // Edge values the levels use on purpose still load.
+    write("Edges", nestedObjects(kMaxObjectDepth));
+    EXPECT_TRUE(world.loadScene("Edges"));
+    write("Edges", crate(R"({"type": "Rigidbody", "mass": 0, "isKinematic": true}, {"type": "BoxCollider", "size": [0, 1, 1]},
+                            {"type": "ParticleSystem", "count": 0, "lifetime": 0}, {"type": "BoxCollider2D", "size": [0.01, 100000]},
+                            {"type": "MeshRenderer", "material": {"texture": "textures/a..b.png"}})"));
+    std::string err;
+    EXPECT_TRUE(world.loadScene("Edges", &err)) << err;
+}
+
+// A scene name names a file in the scene folders, never a path out of them.
+TEST_F(SceneFiles, SceneNamesArePlainNames) {
+    write("Good", R"({"objects": [{"name": "Keeper"}]})");
+    std::filesystem::create_directories(dir / "sub");
+    std::ofstream(dir / "sub" / "Inner.json") << R"({"objects": [{"name": "Inner"}]})";
+    ASSERT_TRUE(world.loadScene("Good"));
+    const std::string absolute = (dir / "Good").string();
+    for (const std::string& name : {std::string("../Good"), std::string("sub/Inner"), std::string("sub\\Inner"),
+                                    std::string(".."), std::string(), std::string("/etc/passwd"), absolute}) {
+        std::string err;
+        EXPECT_FALSE(world.loadScene(name, &err)) << name;
+        EXPECT_NE(err.find("must not be empty nor hold"), std::string::npos) << err;
+        EXPECT_NE(world.find("Keeper"), nullptr);
+    }
 }
 
 TEST_F(SceneFiles, LoadingReplacesTheSceneButKeepsPersistentObjects) {

@@ -1,6 +1,8 @@
 // The frame, object lifetimes and references as components see them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -53,9 +55,60 @@ TEST_F(WorldTest, FrameRunsHooksInOrderAndStartsOnce) {
     a.addComponent<Recorder>();
     world.frame(0.02f);
     world.frame(0.02f);
-    std::vector<std::string> expected = {"A.create", "A.fixed", "A.start", "A.update", "A.late",
+    std::vector<std::string> expected = {"A.create", "A.start", "A.fixed", "A.update", "A.late",
                                          "A.fixed", "A.update", "A.late"};
     EXPECT_EQ(calls, expected);
+}
+
+// Spawns a recorder on a new object in its first step, as a level spawns a creature.
+class Spawner : public Component {
+public:
+    void onFixedUpdate() override {
+        record(*this, "fixed");
+        if (!spawned) world().create("Child").addComponent<Recorder>();
+        spawned = true;
+    }
+    bool spawned = false;
+};
+
+TEST_F(WorldTest, EveryComponentStartsBeforeItsFirstStepWhateverTheFrameTime) {
+    // A long first frame runs several steps; the spawn of the first step is set up before the
+    // second one reaches it, and none of them skip the start.
+    for (float dt : {1.0f / 60, 0.02f, 0.05f, 0.1f, 1.0f}) {
+        World w;
+        calls.clear();
+        w.create("A").addComponent<Spawner>();
+        w.frame(dt);
+        w.frame(dt);
+        std::vector<std::string> seen;
+        for (const std::string& c : calls) {
+            std::string obj = c.substr(0, c.find('.'));
+            std::string what = c.substr(c.find('.') + 1);
+            if (what == "start") seen.push_back(obj);
+            if (what == "fixed" || what == "update") {
+                bool started = obj == "A" || std::find(seen.begin(), seen.end(), obj) != seen.end();
+                EXPECT_TRUE(started) << obj << " got " << what << " before its start at dt " << dt;
+            }
+        }
+        if (dt >= 0.05f) {
+            EXPECT_NE(std::find(calls.begin(), calls.end(), "Child.fixed"), calls.end())
+                << "the spawn missed the frame's later steps at dt " << dt;
+        }
+    }
+}
+
+class SelfReferencing : public Component {
+public:
+    void onUpdate() override { rb->setEnabled(false); }
+    Ref<Component> rb{"rb"};
+};
+
+TEST_F(WorldTest, AnEmptyHandleIsReportedWithObjectComponentCallbackAndItsName) {
+    world.create("Ball").addComponent<SelfReferencing>();
+    world.frame(0.02f);
+    std::vector<Log::Line> lines = log().takeNew();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Log::render(lines[0]), "error: Ball (Component): onUpdate: missing reference 'rb'");
 }
 
 TEST_F(WorldTest, DisabledComponentGetsNoCallsAndInactiveObjectsNeither) {

@@ -230,6 +230,17 @@ TEST_F(StoreTest, DamagedFileIsMovedAsideKeptAndReplaced) {
              for (std::size_t i = 4096 + 8; i < 3 * 4096; ++i) bytes[i] = static_cast<char>(i * 7);
              writeBytes(p, bytes);
          }},
+        {"truncated to a page and a half",
+         [](const fs::path& p) {
+             {
+                 auto s = Store::open(p);
+                 for (int i = 0; i < 400; ++i) s->setString("key" + std::to_string(i), std::string(100, 'v'));
+             }
+             std::string bytes = readBytes(p);
+             ASSERT_GT(bytes.size(), 3 * 4096u);
+             writeBytes(p, bytes.substr(0, 4096 + 2048));
+         }},
+        {"zero-filled", [](const fs::path& p) { writeBytes(p, std::string(16384, '\0')); }},
         {"foreign database",
          [](const fs::path& p) { sqliteExec(p, "CREATE TABLE prefs(k TEXT, v TEXT); INSERT INTO prefs VALUES('a','b');"); }},
         {"bad row",
@@ -453,6 +464,78 @@ TEST_F(StoreTest, KillDuringSavesLeavesOneWholeSave) {
         EXPECT_EQ(s->getFloat("f"), static_cast<float>(n));
         EXPECT_EQ(errorLinesMentioning(""), 0u);
         EXPECT_TRUE(damagedCopies().empty());
+    }
+}
+
+// A store file that cannot be opened or written is never taken for damage: it is left exactly
+// as it was, the game says so, plays on with what it could read, and no save claims success.
+// Permissions are checked by a child process without root's rights (root reads everything).
+TEST_F(StoreTest, AFileThatCannotBeUsedIsLeftAloneAndNoSaveSucceeds) {
+    struct Case {
+        const char* what;
+        bool withFile;
+        fs::perms folder, file;
+        bool valuesRead;          // the saved value is there to play with
+        const char* logSays;
+    };
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    const fs::perms ro = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms rx = ro | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const Case cases[] = {
+        {"unreadable file", true, fs::perms::all, fs::perms::none, false, "the file is left as it is"},
+        {"read-only file", true, fs::perms::all, ro, true, "cannot be written"},
+        {"read-only folder", true, rx, rw, true, "cannot be written"},
+        {"no file yet in a read-only folder", false, rx, rw, false, "cannot create the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file_.parent_path());
+        fs::create_directories(file_.parent_path());
+        for (fs::path p = file_.parent_path(); p != dir_.parent_path(); p = p.parent_path())
+            fs::permissions(p, fs::perms::all);
+        if (c.withFile) {
+            auto s = Store::open(file_);
+            s->setInt("Coins", 7);
+            ASSERT_TRUE(s->save());
+        }
+        const std::string before = c.withFile ? readBytes(file_) : "";
+        if (c.withFile) fs::permissions(file_, c.file);
+        fs::permissions(file_.parent_path(), c.folder);
+
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+            log().setEcho(false);
+            log().clear();
+            auto s = Store::open(file_);
+            int bad = 0;
+            if (s->persistent()) bad |= 1;
+            if ((s->getInt("Coins") == 7) != c.valuesRead) bad |= 2;
+            s->setInt("Coins", 8);
+            std::string why;
+            if (s->save(&why) || why.find(file_.string()) == std::string::npos) bad |= 4;
+            if (s->save()) bad |= 4;
+            if (errorLinesMentioning(c.logSays) != 1) bad |= 8;
+            if (errorLinesMentioning("move it aside") != 0) bad |= 16;
+            s.reset();
+            _exit(bad);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        fs::permissions(file_.parent_path(), fs::perms::all);
+        if (c.withFile) fs::permissions(file_, rw);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1 opened as if writable, 2 values wrong, 4 a save said ok, "
+                                             "8 the log line missing, 16 called damage";
+        EXPECT_TRUE(damagedCopies().empty());
+        if (c.withFile) {
+            EXPECT_EQ(readBytes(file_), before) << "the file changed";
+            EXPECT_EQ(Store::open(file_)->getInt("Coins"), 7);
+        } else {
+            EXPECT_FALSE(fs::exists(file_));
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // ten minutes of game time.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/core/log.h"
 #include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
@@ -42,6 +44,36 @@ TEST(Autopilot, WinsTheFirstLevelInNormalMode) {
     EXPECT_GT(maxAbs, 0.5f);  // it really pushed the stick
     EXPECT_TRUE(world.find("Canvas/LevelComplete")->activeInHierarchy());
     EXPECT_GE(ball->size, ball->winMass);
+}
+
+// Objects moved by code to the far ends of float range, or to NaN, once made the grid index
+// overflow (12 GB, NaN casts). The grid stays bounded and the pilot keeps playing.
+TEST(Autopilot, FarAndNaNPositionsKeepTheGridBounded) {
+    Statics::instance().resetAll();
+    log().setEcho(false);
+    World world;
+    world.addSceneFolder(GLOM_ASSETS_DIR "/scenes");
+    std::string err;
+    ASSERT_TRUE(world.loadScene("MainLevel", &err)) << err;
+    auto* ball = world.findWithTag("StickyBall")->getComponent<StickyBall>();
+    ASSERT_NE(ball, nullptr);
+    SceneObject* group = ball->category1.get();
+    ASSERT_NE(group, nullptr);
+    ASSERT_GE(group->children().size(), 3u);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), big = std::numeric_limits<float>::max();
+    group->children()[0]->transform().setPosition(Vec3(big, 0, -big));
+    group->children()[1]->transform().setPosition(Vec3(-big, 0, big));
+    group->children()[2]->transform().setPosition(Vec3(nan, 0, nan));
+    Autopilot& pilot = Autopilot::of(world);
+    pilot.setEnabled(true);
+    log().takeNew();
+    float maxAbs = 0;
+    for (int f = 0; f < 600; ++f) {
+        world.frame(1.0f / 60);
+        maxAbs = std::max(maxAbs, std::abs(ball->Movejoystick->vertical()) + std::abs(ball->Movejoystick->horizontal()));
+    }
+    log().setEcho(true);
+    EXPECT_GT(maxAbs, 0.5f) << "still steering toward the objects that are in reach";
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// Opening a store file of arbitrary bytes: damage is detected and the file moved aside, a sound
+// file is read; either way the store answers reads, takes writes and saves.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "engine/core/log.h"
+#include "engine/store/store.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::filesystem::path dir = [] {
+        glom::log().setEcho(false);
+        auto d = std::filesystem::temp_directory_path() / ("glom-fuzz-store-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / glom::Store::kFileName;
+    {
+        std::ofstream f(file, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    {
+        auto store = glom::Store::open(file);
+        if (!store) std::abort();
+        for (const char* key : {"GameMode", "Level02", "", "x"}) {
+            (void)store->get(key);
+            (void)store->getString(key);
+        }
+        store->setInt("FuzzInt", 7);
+        store->setString("FuzzText", "seven");
+        if (!store->save()) std::abort();  // the folder is writable: a save reaches the file
+        if (store->getInt("FuzzInt") != 7) std::abort();
+    }
+    // What was saved opens again, sound.
+    {
+        auto again = glom::Store::open(file);
+        if (!again || again->getString("FuzzText") != "seven") std::abort();
+    }
+    glom::log().clear();
+    return 0;
+}
