@@ -59,6 +59,7 @@ scenes: build
 	@$(BUILD)/glom-author level --preset main --out assets/scenes/MainLevel.json
 	@$(BUILD)/glom-author level --preset level02 --out assets/scenes/Level02.json
 	@python3 tools/scenes/flow_scenes.py
+	@python3 tools/scenes/settings_scenes.py
 	@python3 tools/scenes/flow_test_scenes.py
 
 clean:

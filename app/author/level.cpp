@@ -115,7 +115,7 @@ Preset level02Preset() {
     p.name = "Level02";
     p.levelNumber = 2;
     p.nextLevel = "MainMenu";
-    p.music = "music2";
+    p.music = {"Sunset Sands", "Rainy Window", "Morning Park"};
     p.half = 100;
     p.winMass = 5;
     p.thresholds[0] = 1.0f;
@@ -453,8 +453,8 @@ Json ballObject(const Preset& p) {
         meshRenderer("sphere", Color(0.9f, 0.3f, 0.45f, 1)),
         {{"type", "SphereCollider"}, {"radius", 0.5}},
         {{"type", "Rigidbody"}, {"mass", 1.0}, {"drag", 0.2}, {"angularDrag", 0.3}},
-        // The level's music loops on the ball's source; pick-up sounds play over it as one-shots.
-        {{"type", "AudioSource"}, {"clip", p.music}, {"loop", true}, {"playOnAwake", true}, {"volume", 0.45}},
+        // Pick-up sounds play on the ball's source as one-shots; the music has a player of its own.
+        {{"type", "AudioSource"}, {"volume", 0.45}},
         stickyBallComponent(p),
         {{"type", "TotalSizeController"}},
         {{"type", "PickupFeedback"}, {"look", "Ball"}, {"puff", "Ball/PickupPuff"}},

@@ -47,8 +47,9 @@ struct Preset {
     Category categories[5];
     std::string nextLevel;
     int levelNumber = 1;
-    std::string music = "music1";
-    bool handPlacedPowerups = true;  // off once a level part spawns them
+    // The music player's playlist, played in this order (clips of assets/audio).
+    std::vector<std::string> music = {"Morning Park", "Paper Waltz", "Night Drive"};
+    bool handPlacedPowerups = false;  // the power-ups level part spawns them instead
 };
 
 // A ramp runs this many times its plateau's height (about 14 degrees).

@@ -1,5 +1,7 @@
 #include "engine/audio/audio_clip.h"
 
+#include "engine/audio/audio_stream.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -10,6 +12,27 @@ namespace glom {
 
 AudioClip::AudioClip(std::vector<std::int16_t> samples, int channels, int sampleRate)
     : samples_(std::move(samples)), channels_(channels), sampleRate_(sampleRate) {}
+
+std::shared_ptr<AudioClip> AudioClip::streamed(std::filesystem::path file, int channels, int sampleRate, std::size_t frames) {
+    auto c = std::make_shared<AudioClip>(std::vector<std::int16_t>{}, channels, sampleRate);
+    c->streamFile_ = std::move(file);
+    c->streamFrames_ = frames;
+    return c;
+}
+
+std::unique_ptr<AudioStream> AudioClip::openStream() const {
+    if (!streamed()) throw AudioError(name() + ": not a streamed clip");
+    return detail::openVorbisStream(streamFile_);
+}
+
+std::vector<std::int16_t> AudioClip::decodeAll() const {
+    if (!streamed()) return samples_;
+    auto s = openStream();
+    std::vector<std::int16_t> out(streamFrames_ * static_cast<std::size_t>(channels_));
+    const std::size_t got = s->read(out.data(), streamFrames_);
+    out.resize(got * static_cast<std::size_t>(channels_));
+    return out;
+}
 
 std::filesystem::path& AudioClip::folder() {
     static std::filesystem::path dir = std::filesystem::path(GLOM_ASSETS_DIR) / "audio";
@@ -50,14 +73,22 @@ std::shared_ptr<AudioClip> AudioClip::loadFile(const std::filesystem::path& file
     const std::string label = file.string();
     std::ifstream in(file, std::ios::binary);
     if (!in) throw AudioError(label + ": cannot be read");
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The first bytes tell the kind; music is not read whole.
+    char head[12] = {};
+    in.read(head, sizeof head);
+    const std::size_t headLen = static_cast<std::size_t>(in.gcount());
     std::shared_ptr<AudioClip> clip;
-    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
+    if (headLen >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+        in.seekg(0);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         clip = decodeWav(bytes, label);
-    else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
-        clip = detail::decodeVorbis(bytes, label);
-    else
+    } else if (headLen >= 4 && std::memcmp(head, "OggS", 4) == 0) {
+        in.close();
+        const detail::StreamInfo info = detail::probeVorbis(file);
+        clip = streamed(file, info.channels, info.sampleRate, info.frames);
+    } else {
         throw AudioError(label + ": neither a WAV (RIFF/WAVE) nor an Ogg Vorbis file");
+    }
     if (clip->frames() == 0) throw AudioError(label + ": holds no samples");
     clip->setAssetName(file.stem().string());
     return clip;

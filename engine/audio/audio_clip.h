@@ -1,7 +1,9 @@
 #pragma once
-// Sound data: a named clip of signed 16-bit samples, decoded once from a WAV (PCM or ADPCM) or
-// Ogg Vorbis file in assets/audio/. A clip is independent of any sound device: the silent
-// backend and the game's timing use its length, the mixer converts it to the device's format.
+// Sound data: a named clip of signed 16-bit samples from a file in assets/audio/. A WAV (PCM or
+// ADPCM) is decoded once and held whole; an Ogg Vorbis file (music) is streamed: loading reads
+// only its format and length, and each playing voice decodes it block by block from the file.
+// A clip is independent of any sound device: the silent backend and the game's timing use its
+// length, the mixer converts it to the device's format.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,8 @@
 #include "engine/core/asset.h"
 
 namespace glom {
+
+class AudioStream;
 
 // A clip file that cannot be used; the message names the file and what is wrong with it.
 class AudioError : public std::runtime_error {
@@ -25,6 +29,8 @@ public:
 
     // Interleaved samples, `channels` (1 or 2) per frame.
     AudioClip(std::vector<std::int16_t> samples, int channels, int sampleRate);
+    // A clip streamed from `file` (Ogg Vorbis) with the format and length read from its headers.
+    static std::shared_ptr<AudioClip> streamed(std::filesystem::path file, int channels, int sampleRate, std::size_t frames);
 
     // Decodes a .wav or .ogg file (by content, not by extension); throws AudioError.
     static std::shared_ptr<AudioClip> loadFile(const std::filesystem::path& file);
@@ -37,15 +43,28 @@ public:
     const std::string& name() const { return assetName(); }
     // Length in seconds.
     double length() const { return sampleRate_ > 0 ? static_cast<double>(frames()) / sampleRate_ : 0.0; }
-    std::size_t frames() const { return channels_ > 0 ? samples_.size() / channels_ : 0; }
+    std::size_t frames() const {
+        if (streamed()) return streamFrames_;
+        return channels_ > 0 ? samples_.size() / channels_ : 0;
+    }
     int channels() const { return channels_; }
     int sampleRate() const { return sampleRate_; }
+    // The samples of a clip held whole; empty for a streamed clip.
     const std::vector<std::int16_t>& samples() const { return samples_; }
+
+    bool streamed() const { return !streamFile_.empty(); }
+    const std::filesystem::path& streamFile() const { return streamFile_; }
+    // A new decoder at the clip's first sample (streamed clips only); throws AudioError.
+    std::unique_ptr<AudioStream> openStream() const;
+    // Every sample, decoded now (tools and tests: a streamed clip is never held whole to play).
+    std::vector<std::int16_t> decodeAll() const;
 
 private:
     std::vector<std::int16_t> samples_;
     int channels_;
     int sampleRate_;
+    std::filesystem::path streamFile_;
+    std::size_t streamFrames_ = 0;
 };
 
 namespace detail {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/audio/audio_backends.h"
+#include "engine/audio/audio_stream.h"
 #include "engine/core/log.h"
 
 namespace glom::detail {
@@ -14,6 +15,66 @@ namespace glom::detail {
 namespace {
 
 constexpr int kChannels = 32;
+
+// One playing streamed clip. SDL_mixer mixes chunks only, so the voice's channel loops a short
+// silent chunk and an effect on that channel overwrites each block with the next decoded and
+// converted samples. The effect runs on the audio thread; the mixer holds its lock around it and
+// around the "done" callback that frees the voice, and the main thread touches a voice only by
+// playing, halting, pausing or setting the volume of its channel.
+class StreamVoice {
+public:
+    StreamVoice(std::unique_ptr<AudioStream> stream, bool loop, Uint16 format, int channels, int rate)
+        : stream_(std::move(stream)), loop_(loop) {
+        convert_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(stream_->channels()), stream_->sampleRate(), format,
+                                      static_cast<Uint8>(channels), rate);
+        scratch_.resize(kBlockFrames * static_cast<std::size_t>(stream_->channels()));
+    }
+    ~StreamVoice() {
+        if (convert_) SDL_FreeAudioStream(convert_);
+    }
+    bool ok() const { return convert_ != nullptr; }
+
+    static void fill(int, void* buf, int len, void* self) { static_cast<StreamVoice*>(self)->fill(static_cast<Uint8*>(buf), len); }
+    static void done(int, void* self) { delete static_cast<StreamVoice*>(self); }
+
+private:
+    static constexpr std::size_t kBlockFrames = 2048;
+
+    void fill(Uint8* out, int len) {
+        while (len > 0) {
+            if (const int ready = SDL_AudioStreamAvailable(convert_); ready > 0) {
+                const int got = SDL_AudioStreamGet(convert_, out, std::min(ready, len));
+                if (got <= 0) break;
+                out += got;
+                len -= got;
+                continue;
+            }
+            if (ended_ || !decodeBlock()) break;
+        }
+        // Past the end (or on a decoder failure) the channel plays silence until it is halted.
+        if (len > 0) std::memset(out, 0, static_cast<std::size_t>(len));
+    }
+
+    // Feeds the converter one more block; false once nothing more will come.
+    bool decodeBlock() {
+        std::size_t n = stream_->read(scratch_.data(), kBlockFrames);
+        // A loop starts over; a stream that gives nothing even from its start has ended.
+        if (n == 0 && loop_ && stream_->rewind()) n = stream_->read(scratch_.data(), kBlockFrames);
+        if (n == 0) {
+            SDL_AudioStreamFlush(convert_);
+            ended_ = true;
+            return SDL_AudioStreamAvailable(convert_) > 0;
+        }
+        const int bytes = static_cast<int>(n * static_cast<std::size_t>(stream_->channels()) * sizeof(std::int16_t));
+        return SDL_AudioStreamPut(convert_, scratch_.data(), bytes) == 0;
+    }
+
+    std::unique_ptr<AudioStream> stream_;
+    bool loop_;
+    bool ended_ = false;
+    SDL_AudioStream* convert_ = nullptr;
+    std::vector<std::int16_t> scratch_;
+};
 
 // The device is process-wide (SDL has one mixer); every World's backend shares it.
 class MixerDevice {
@@ -40,6 +101,7 @@ public:
         Mix_HaltChannel(-1);
         for (auto& [key, c] : chunks_) Mix_FreeChunk(c.chunk);
         chunks_.clear();
+        if (silent_.chunk) Mix_FreeChunk(silent_.chunk);
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
@@ -48,9 +110,7 @@ public:
     std::string name() const { return "SDL_mixer (" + driver_ + ")"; }
 
     std::uint64_t start(const std::shared_ptr<AudioClip>& clip, float volume, bool loop) {
-        Mix_Chunk* chunk = chunkFor(clip);
-        if (!chunk) return 0;
-        int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+        int ch = clip->streamed() ? startStream(*clip, loop) : startChunk(clip, loop);
         if (ch < 0 || ch >= kChannels) return 0;  // every channel busy: this sound is dropped
         Mix_Volume(ch, toMixVolume(volume));
         std::uint64_t handle = (++generation_ << 8) | static_cast<std::uint64_t>(ch);
@@ -93,6 +153,47 @@ private:
         static bool f = false;
         return f;
     }
+    int startChunk(const std::shared_ptr<AudioClip>& clip, bool loop) {
+        Mix_Chunk* chunk = chunkFor(clip);
+        if (!chunk) return -1;
+        return Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    }
+
+    // The voice's effect goes on a free channel before the channel plays, so its first block is
+    // already music. A non-looping stream's channel expires shortly after the clip's length.
+    int startStream(const AudioClip& clip, bool loop) {
+        const int ch = Mix_GroupAvailable(-1);
+        if (ch < 0 || ch >= kChannels) return -1;
+        std::unique_ptr<StreamVoice> voice;
+        try {
+            voice = std::make_unique<StreamVoice>(clip.openStream(), loop, format_, channels_, freq_);
+        } catch (const std::exception& e) {
+            log().warning("audio: clip '" + clip.name() + "' cannot be streamed: " + e.what());
+            return -1;
+        }
+        if (!voice->ok()) {
+            log().warning("audio: clip '" + clip.name() + "' cannot be converted for the device: " + SDL_GetError());
+            return -1;
+        }
+        if (!Mix_RegisterEffect(ch, &StreamVoice::fill, &StreamVoice::done, voice.get())) return -1;
+        voice.release();  // from here the effect's done callback frees it
+        const int ticks = loop ? -1 : static_cast<int>(clip.length() * 1000.0) + 250;
+        if (Mix_PlayChannelTimed(ch, silentChunk(), -1, ticks) != ch) {
+            Mix_UnregisterEffect(ch, &StreamVoice::fill);  // runs the done callback
+            return -1;
+        }
+        return ch;
+    }
+
+    Mix_Chunk* silentChunk() {
+        if (!silent_.chunk) {
+            // A tenth of a second in the device's format; zero is silence for signed formats.
+            silent_.data.assign(static_cast<std::size_t>(freq_ / 10) * static_cast<std::size_t>(channels_) * 4, 0);
+            silent_.chunk = Mix_QuickLoad_RAW(silent_.data.data(), static_cast<Uint32>(silent_.data.size()));
+        }
+        return silent_.chunk;
+    }
+
     static int toMixVolume(float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
 
     bool tryOpen(std::string& why) {
@@ -177,6 +278,7 @@ private:
         Mix_Chunk* chunk = nullptr;
     };
     std::unordered_map<const AudioClip*, Converted> chunks_;
+    Converted silent_;
     std::vector<std::uint64_t> owner_;
     // Shared by successive devices, so a handle from a closed device never matches a new one.
     static inline std::uint64_t generation_ = 0;

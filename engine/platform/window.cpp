@@ -18,7 +18,8 @@ namespace glom {
 
 namespace {
 
-std::atomic<int> gTargetFps{60};
+// -1 until something sets a target: the loop then keeps its own default.
+std::atomic<int> gTargetFps{-1};
 
 // Sleeps until `deadline` (performance-counter ticks). SDL_Delay sleeps whole milliseconds and
 // may oversleep by one, so it aims a millisecond early and the frame starts at most that late.
@@ -91,7 +92,6 @@ int runWindowed(World& world, const WindowOptions& opts) {
         return std::pair{w, h};
     };
     refreshSize();
-    if (opts.targetFps > 0 && opts.screenshotPath.empty()) setTargetFrameRate(opts.targetFps);
 
     const bool screenshot = !opts.screenshotPath.empty();
     const Uint64 freq = SDL_GetPerformanceFrequency();
@@ -130,6 +130,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
 
         if (!screenshot) {
             int fps = targetFrameRate();
+            if (fps < 0) fps = opts.targetFps;
             if (fps > 0) {
                 Uint64 period = freq / Uint64(fps);
                 nextFrame += period;

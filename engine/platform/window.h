@@ -12,8 +12,8 @@ struct WindowOptions {
     int width = 1280;
     int height = 720;
     std::string title = "Glom";
-    // Frames per second to aim for (30, 60, 300); 0 or less: no limit. Settings change it at run
-    // time with setTargetFrameRate().
+    // Frames per second to aim for while no target has been set with setTargetFrameRate();
+    // 0 or less: no limit.
     int targetFps = 60;
     bool fullscreen = false;
     // An OpenGL ES 3.0 context, as phones give, instead of desktop OpenGL 3.3 core.
@@ -31,7 +31,9 @@ struct WindowOptions {
 // headless game), 1 on other failures (screenshot not written).
 int runWindowed(World& world, const WindowOptions& opts);
 
-// The frame-rate target of the running window loop (process-wide, read every frame).
+// The frame-rate target of the window loop (process-wide, read every frame): frames per second,
+// 0 for no limit. -1 means none has been set, and the loop uses WindowOptions::targetFps. Headless
+// runs only record it.
 void setTargetFrameRate(int fps);
 int targetFrameRate();
 

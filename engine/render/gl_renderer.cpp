@@ -153,6 +153,7 @@ struct LabelTexture {
     bool outline = false;
     GLuint texture = 0;
     int width = 0, height = 0;
+    int inkWidth = 0;  // of the text itself: a wrapped texture is as wide as its wrap
     std::uint64_t lastUsed = 0;
 };
 
@@ -493,6 +494,10 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     t.width = rgba->w;
     t.height = rgba->h;
+    int inkW = 0, inkH = 0;
+    if (TTF_SizeUTF8(f, t.text.c_str(), &inkW, &inkH) != 0) inkW = t.width;
+    else if (t.outline) inkW += 2 * std::max(1, px / 14);  // the rim widens the letters on both sides
+    t.inkWidth = std::min(inkW, t.width);
     SDL_FreeSurface(rgba);
     ++stats.labelTexturesBuilt;
     return &t;
@@ -722,6 +727,13 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
                 float y = rect.center().y - t->height * 0.5f;
                 x = std::round(x);
                 y = std::round(y);
+                if (label->backdrop().a > 0 && !label->text().empty()) {
+                    const float pad = std::round(t->height * 0.3f);
+                    const float spare = float(t->width - t->inkWidth);
+                    const float left = x + (label->align() == TextAlign::Left ? 0 : label->align() == TextAlign::Right ? spare : spare * 0.5f);
+                    UiRect box{{left - pad, y}, {left + t->inkWidth + pad, y + t->height}};
+                    uiQuad(box, label->backdrop(), 0, t->height * 0.3f, 1, 0, screen, stats);
+                }
                 uiQuad(UiRect{{x, y}, {x + t->width, y + t->height}}, label->color(), 0, 0, 1, t->texture, screen, stats);
             }
         }

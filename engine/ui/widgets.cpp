@@ -43,6 +43,7 @@ void Label::describe(TypeBuilder<Label>& t) {
     t.field("fontSize", &Label::fontSize_).afterSet(&Label::touch);
     t.field("alignment", &Label::alignName_).afterSet(&Label::touch);
     t.field("bold", &Label::bold_).afterSet(&Label::touch);
+    t.field("backdrop", &Label::backdrop_);
     t.field("outline", &Label::outline_).afterSet(&Label::touch);
 }
 

@@ -25,6 +25,9 @@ public:
     int fontSize() const { return fontSize_; }
     void setFontSize(int s);
     bool bold() const { return bold_; }
+    // Drawn as a rounded box just around the text, and only while there is text: a figure that
+    // must read over any background (alpha 0, the default: none).
+    Color backdrop() const { return backdrop_; }
     // A dark rim around the letters, for texts over the 3D world.
     bool outline() const { return outline_; }
     TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
@@ -41,6 +44,7 @@ private:
     int fontSize_ = 28;
     std::string alignName_ = "center";
     bool bold_ = false;
+    Color backdrop_{0, 0, 0, 0};
     bool outline_ = false;
     std::uint64_t version_ = 1;
 };

@@ -49,14 +49,14 @@ TEST(ConsoleReach, KeysGoBackInTheMenusAndPauseALevel) {
 
 TEST(ConsoleReach, SoundsAndParticlesStartedSinceTheLastLook) {
     expectLines("--scene MainLevel", {
-        {"sounds", "Ball:music1"},  // the level's music starts as the level goes live
         {"sounds", "-"},
         {"particles", "-"},
         {"frames 1", "ok"},
+        {"sounds", "Music:\"Morning Park\""},  // the music player starts the level's playlist
         {"sounds", "-"},
-        {"call Ball AudioSource Play", "ok"},
+        {"call Ball AudioSource Play", "ok"},  // the ball's source has no clip of its own: silence
         {"call Ball AudioSource PlayOneShot \"music1\"", "ok"},
-        {"sounds", "Ball:music1, Ball:music1"},
+        {"sounds", "Ball:music1"},
         {"set Ball StickyBall size 50", "ok"},
         {"frames 2", "ok"},
         {"particles", "Ball/UpgradeParticle, Ball/CompleteParticle"},

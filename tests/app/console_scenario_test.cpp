@@ -2,6 +2,7 @@
 // The real game binary driven through its console: a scripted scenario checked line by line, the
 // command line's errors, and the store kept in the data folder between runs.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +42,8 @@ class GlomBinary : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) / (std::string("glom-console-") + info->name());
+        // Per process: other checkouts on the machine run the same tests at the same time.
+        dir = fs::path(::testing::TempDir()) / (std::string("glom-console-") + info->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

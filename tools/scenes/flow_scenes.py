@@ -23,6 +23,7 @@ ACCENT = "#fca311"
 PLAY = "#2a9d8f"
 NEUTRAL = "#3d5a80"
 DANGER = "#c0392b"
+SOCIAL = "#1d9bf0"
 TEXT = "#ffffff"
 MUTED = "#c9d6ea"
 
@@ -73,14 +74,17 @@ def button(name, text, bindings, pos, size, color=NEUTRAL, font=44, anchor=(0.5,
         # A glyph at the left, so each panel button reads at a glance.
         children.append(label("Icon", icon, int(font * 0.8), pos=(28, 0), box=(font * 1.2, size[1] - 10),
                               anchor=(0, 0.5), pivot=(0, 0.5), bold=True))
-    return {"name": name, "components": [rect(pos, size, anchor, pivot), {"type": "Image", "color": color}, b],
+    # Every menu button breathes a little; ButtonAnimCheck stops the ones that cannot be seen.
+    pulse = {"type": "Animator", "motion": "pulse", "speed": 0.6, "amplitude": 0.035, "unscaledTime": True}
+    return {"name": name, "tag": "Button",
+            "components": [rect(pos, size, anchor, pivot), {"type": "Image", "color": color}, b, pulse],
             "children": children}
 
 
 def check_mark(path):
     """A check at the right of a choice button, shown while it is the current (greyed) choice."""
     return {"name": "Check", "active": False, "components": [
-        rect((-8, -8), (40, 40), (1, 1), (0.5, 0.5)), {"type": "Image", "color": "#ffffff", "shape": "circle"}],
+        rect((-26, -26), (40, 40), (1, 1), (0.5, 0.5)), {"type": "Image", "color": "#ffffff", "shape": "circle"}],
         "children": [label("Glyph", "\u2713", 30, box=(40, 40), color=PLAY, bold=True)]}
 
 
@@ -155,6 +159,8 @@ def selectable(b, path):
 
 
 def main_menu():
+    import settings_scenes  # the settings button, music player and frame counter
+    settings_panel, settings_canvas, settings_objects = settings_scenes.menu_extras()
     show = lambda p: binding(p, "MenuPanel", "Show")  # noqa: E731
     hide = lambda p: binding(p, "MenuPanel", "Hide")  # noqa: E731
     main = "Canvas/MainPanel"
@@ -182,6 +188,10 @@ def main_menu():
         ]},
         button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
+        *settings_panel,
+        # The maker's page (a build setting), in the corner opposite Quit, above the music's name panel.
+        button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 130),
+               size=(300, 90), anchor=(1, 0), pivot=(1, 0), color=SOCIAL, font=40),
     ])
 
     card_w, card_h, gap = 380, 260, 60
@@ -214,6 +224,8 @@ def main_menu():
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
                   main_panel,
                   level_panel,
+                  *settings_canvas,
+                  # Last: the lines below reach it as the canvas's last child.
                   label("Toast", "", 40, pos=(0, 170), box=(1200, 70), anchor=(0.5, 0), color=ACCENT, bold=True),
               ]}
     canvas["children"][-1]["active"] = False
@@ -222,7 +234,9 @@ def main_menu():
         {"type": "Toast", "text": "Canvas/Toast", "duration": 2.5},
         {"type": "MainMenu", "levelToLoad": LEVELS[0][0], "sceneFader": "Fader"},
         {"type": "LevelSelector", "fader": "Fader",
-         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]}]}
+         "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]},
+        {"type": "ButtonAnimCheck"},
+        {"type": "TwitterButton"}]}
     camera = {"name": "Main Camera", "tag": "MainCamera", "components": [
         {"type": "Camera", "fieldOfView": 50, "farClip": 300, "skyTop": [0.35, 0.6, 0.95, 1], "skyHorizon": [0.8, 0.9, 1.0, 1]},
         {"type": "MenuOrbit", "center": [0, 1, 0], "radius": 46, "height": 22, "speed": 5}]}
@@ -232,6 +246,7 @@ def main_menu():
         {"name": "GameMode", "components": [{"type": "GameMode"}]},
         menu,
         canvas,
+        *settings_objects,
         fader(),
     ]}
 

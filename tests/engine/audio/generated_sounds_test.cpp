@@ -31,7 +31,7 @@ TEST(GeneratedSounds, EveryClipLoadsAudibleUnclippedAndOfItsKindsLength) {
         EXPECT_GE(clip->length(), c.minLength) << c.name;
         EXPECT_LE(clip->length(), c.maxLength) << c.name;
         EXPECT_EQ(clip->sampleRate(), 22050) << c.name;
-        const auto& s = clip->samples();
+        const auto s = clip->decodeAll();
         int peak = 0;
         for (std::int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
         EXPECT_LT(peak, 32767) << c.name << " clips";
@@ -44,7 +44,7 @@ TEST(GeneratedSounds, MusicLoopsWithoutAClickAndTheTracksDiffer) {
     for (const char* name : {"music1", "music2", "music3"}) {
         auto clip = AudioClip::loadNamed(name);
         ASSERT_NE(clip, nullptr) << name;
-        const auto& s = clip->samples();
+        const auto s = clip->decodeAll();
         // Across the seam the signal moves no more than it does between neighbouring samples
         // inside the track: a jump there would click on every repeat.
         double typicalStep = 0;
@@ -58,8 +58,8 @@ TEST(GeneratedSounds, MusicLoopsWithoutAClickAndTheTracksDiffer) {
     // Three different pieces, not one rendered thrice: their openings differ throughout.
     for (std::size_t a = 0; a < tracks.size(); ++a)
         for (std::size_t b = a + 1; b < tracks.size(); ++b) {
-            const auto& x = tracks[a]->samples();
-            const auto& y = tracks[b]->samples();
+            const auto x = tracks[a]->decodeAll();
+            const auto y = tracks[b]->decodeAll();
             double diff = 0;
             for (std::size_t i = 0; i < 44100; ++i) diff += std::abs(double(x[i]) - y[i]);
             EXPECT_GT(diff / 44100, 500) << "music" << a + 1 << " and music" << b + 1;

@@ -11,6 +11,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/schema_json.h"
 
 namespace glom {
 namespace {
@@ -86,6 +87,45 @@ TEST_F(Mixer, TheDiskDriverReceivesTheClipAtTheSourcesVolume) {
         EXPECT_GT(loud, 16000u) << "volume " << c.volume;
         EXPECT_LT(loud, 19500u) << "volume " << c.volume;
     }
+}
+
+// The advertisements silence the music by setting its source's volume as data (scene, console)
+// while a track plays: the change must reach the mixer, not only the field.
+TEST_F(Mixer, VolumeSetAsDataReachesTheClipThatIsPlaying) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    audio::closeDevice();
+    {
+        World w;
+        auto& src = w.create("Music").addComponent<AudioSource>();
+        LiveContext ctx(w);
+        src.type()->field("volume")->set(&src, Json(0.75), ctx);
+        src.setClip(sine(1.2, 12000));
+        src.play();
+        ASSERT_NE(w.service<AudioService>()->backendName().find("disk"), std::string::npos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        src.type()->field("volume")->set(&src, Json(0), ctx);
+        EXPECT_EQ(src.volume(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        for (int i = 0; i < 15; ++i) w.frame(0.1f);
+        EXPECT_FALSE(src.isPlaying());
+    }
+    audio::closeDevice();
+
+    std::ifstream in(out, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto* pcm = reinterpret_cast<const std::int16_t*>(bytes.data());
+    int peak = 0;
+    std::size_t loud = 0;
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+        loud += std::abs(static_cast<int>(pcm[i])) > 4500;
+    }
+    EXPECT_NEAR(peak, 9000, 450) << "played at the volume set as data";
+    // The whole clip at 0.75 would give ~70600 loud samples (1.2 s of 44.1 kHz stereo, two thirds
+    // of a sine above half its peak); silenced after about a third of a second, far fewer.
+    EXPECT_GT(loud, 5000u) << "the start was heard";
+    EXPECT_LT(loud, 47000u) << "the volume set while playing did not reach the mixer";
 }
 
 TEST_F(Mixer, AnUnusableDeviceFallsBackToTheDummyDriverAndTheGameGoesOn) {
