@@ -290,8 +290,6 @@ StickyBall::ColliderCache& StickyBall::categoryColliders(int k) {
 }
 
 void StickyBall::setCategoryTriggers(int k, bool trigger) {
-    ColliderCache& c0 = colliderCache_[static_cast<std::size_t>(k)];
-    if (c0.triggerEpoch != Collider::triggerEpoch()) c0.valid = false;  // a collider came, went or changed
     ColliderCache& cache = categoryColliders(k);
     if (cache.applied == static_cast<int>(trigger) && cache.triggerEpoch == Collider::triggerEpoch()) return;
     for (const Ref<Collider>& ref : cache.colliders)
