@@ -60,7 +60,9 @@ scenes: build
 	@$(BUILD)/glom-author level --preset level02 --out assets/scenes/Level02.json
 	@python3 tools/scenes/flow_scenes.py
 	@python3 tools/scenes/settings_scenes.py
+	@python3 tools/scenes/minigame_scenes.py
 	@python3 tools/scenes/flow_test_scenes.py
+	@python3 tools/scenes/economy_scenes.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -11,7 +11,7 @@ namespace glom::app {
 
 const char* usage() {
     return "usage: glom [--scenes DIR]... [--data-dir DIR] [--seed N] [--scene NAME] [--autoplay]\n"
-           "            [--window WxH | --fullscreen] [--gles] [--screenshot FILE --frames N] [--script FILE]\n"
+           "            [--window WxH | --size WxH | --fullscreen] [--gles] [--screenshot FILE --frames N] [--script FILE]\n"
            "       glom --headless [--scenes DIR]... [--data-dir DIR] [--seed N] [--dt S]\n"
            "            (--script FILE | --console | --frames N) [--scene NAME] [--autoplay]\n"
            "The console commands are described in docs/console.md.\n";
@@ -134,17 +134,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.launch.startScene = v;
-        } else if (f == "--window") {
+        } else if (f == "--window" || f == "--size") {
+            // --size is the same flag under the name the mini-games' notes use.
             if (!r.value(v)) return std::nullopt;
             std::size_t x = v.find('x');
             std::uint64_t w = 0, h = 0;
             if (x == std::string::npos || !parseUnsigned(v.substr(0, x), w) || !parseUnsigned(v.substr(x + 1), h) ||
                 w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
-                error = "--window expects WIDTHxHEIGHT in pixels, each " + std::to_string(kMinWindowSide) + " to " +
+                error = f + " expects WIDTHxHEIGHT in pixels, each " + std::to_string(kMinWindowSide) + " to " +
                         std::to_string(kMaxWindowSide) + " (720x1280), got '" + v + "'";
                 return std::nullopt;
             }
             o.windowWidth = static_cast<int>(w);
+            o.windowFlag = f;
             o.windowHeight = static_cast<int>(h);
         } else if (f == "--fullscreen") {
             if (!noValue()) return std::nullopt;
@@ -173,7 +175,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     }
     if (o.windowWidth && o.fullscreen) {
-        error = "--window and --fullscreen exclude each other";
+        error = o.windowFlag + " and --fullscreen exclude each other";
         return std::nullopt;
     }
     if (o.launch.headless) {
@@ -182,7 +184,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
         if (o.windowWidth || o.fullscreen) {
-            error = std::string(o.fullscreen ? "--fullscreen" : "--window") + " needs a window; it cannot be used with --headless";
+            error = (o.fullscreen ? std::string("--fullscreen") : o.windowFlag) + " needs a window; it cannot be used with --headless";
             return std::nullopt;
         }
         if (!o.screenshot.empty()) {

@@ -15,7 +15,8 @@ struct Options {
     bool console = false;            // --console: commands from standard input
     std::string screenshot;          // --screenshot FILE (windowed)
     std::optional<std::uint64_t> frames;  // --frames N
-    int windowWidth = 0, windowHeight = 0;  // --window WxH (0: the window's default)
+    int windowWidth = 0, windowHeight = 0;  // --window WxH or --size WxH (0: the window's default)
+    std::string windowFlag = "--window";  // which of the two names was given, for messages
     bool fullscreen = false;         // --fullscreen
     bool seedGiven = false;          // a window without --seed draws a fresh seed
     bool help = false;

@@ -77,6 +77,11 @@ void DesktopInput::handle(const SDL_Event& e) {
                 }
                 if (sc == SDL_SCANCODE_SPACE) ui.pressHotkey("jump");
                 if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_AC_BACK) ui.pressHotkey("back");
+                // Direction buttons (the snake's) answer to both key sets a desktop player uses.
+                if (sc == SDL_SCANCODE_W || sc == SDL_SCANCODE_UP) ui.pressHotkey("up");
+                if (sc == SDL_SCANCODE_S || sc == SDL_SCANCODE_DOWN) ui.pressHotkey("down");
+                if (sc == SDL_SCANCODE_A || sc == SDL_SCANCODE_LEFT) ui.pressHotkey("left");
+                if (sc == SDL_SCANCODE_D || sc == SDL_SCANCODE_RIGHT) ui.pressHotkey("right");
             }
             if (down && e.key.repeat) break;
             keyChanged(sc, down);

@@ -103,8 +103,8 @@ private:
     Color normalColor_{1, 1, 1, 1};
     Color pressedColor_{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor_{0.55f, 0.55f, 0.55f, 0.6f};
-    // A key that presses this button in a window: "jump" (Space) or "back" (Escape, a phone's
-    // back key), or empty.
+    // A key that presses this button in a window: "jump" (Space), "back" (Escape, a phone's
+    // back key), "up" / "down" / "left" / "right" (W A S D and the arrow keys), or empty.
     std::string hotkey_;
 };
 

@@ -3,8 +3,9 @@
 // Keys are exact and case-sensitive; each key is always read with the type it is written with.
 // A shop item's sold flag is not here: its key is the item's isSoldName scene setting (int, 1 = bought).
 // The keys are fixed before their users exist: of the readers and writers named below, the tree has
-// StickyBall, TotalSizeController, GameMode, GameModeButtonHandler, LevelSelector and CompleteLevel
-// so far; the others are the shop, settings, mini-game and ad components still to be written.
+// StickyBall, TotalSizeController, GameMode, GameModeButtonHandler, LevelSelector, CompleteLevel,
+// Snake, HigherOrLowerScript, RandomOf3Script and InvestCoinsScript so far; the others are the
+// coin, shop, settings and ad components still to be written.
 #include <cstdint>
 #include <string_view>
 

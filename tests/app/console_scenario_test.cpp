@@ -127,6 +127,10 @@ TEST_F(GlomBinary, BadFlagsAreNamedAndNothingRuns) {
         {{"--headless", "--console", "--screenshot", "a.png"}, "--screenshot needs a window"},
         {{"--headless", "--console", "--gles"}, "--gles needs a window; it cannot be used with --headless"},
         {{"--console"}, "--console works only with --headless"},
+        {{"--headless", "--console", "--size", "720x1280"}, "--size needs a window"},
+        {{"--size", "720"}, "--size expects WIDTHxHEIGHT in pixels, each 64 to 16384 (720x1280), got '720'"},
+        {{"--size", "0x1280"}, "got '0x1280'"},
+        {{"--size=720x99999"}, "got '720x99999'"},
         {{"--headless", "--console", "--autoplay=yes"}, "--autoplay takes no value"},
         {{"--headless", "--console", "stray"}, "unexpected argument 'stray'"},
     };

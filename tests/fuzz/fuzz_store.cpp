@@ -1,10 +1,12 @@
 // Opening a store file of arbitrary bytes: damage is detected and the file moved aside, a sound
-// file is read; either way the store answers reads, takes writes and saves.
+// file is read, a file that cannot be opened is left untouched; the store always answers reads
+// and takes writes, and a save that reports success reached the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream f(file, std::ios::binary);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    bool saved = false;
     {
         auto store = glom::Store::open(file);
         if (!store) std::abort();
@@ -34,11 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         store->setInt("FuzzInt", 7);
         store->setString("FuzzText", "seven");
-        if (!store->save()) std::abort();  // the folder is writable: a save reaches the file
+        saved = store->save();
         if (store->getInt("FuzzInt") != 7) std::abort();
     }
-    // What was saved opens again, sound.
-    {
+    if (!saved) {
+        // A file SQLite cannot open (an unsupported format) is no proof of damage: it is left as
+        // it was, and the store ran in memory.
+        std::ifstream in(file, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (now != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    } else {
+        // What was saved opens again, sound.
         auto again = glom::Store::open(file);
         if (!again || again->getString("FuzzText") != "seven") std::abort();
     }

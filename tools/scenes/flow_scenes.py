@@ -165,6 +165,7 @@ def main_menu():
     hide = lambda p: binding(p, "MenuPanel", "Hide")  # noqa: E731
     main = "Canvas/MainPanel"
     levels = "Canvas/LevelPanel"
+    games = "Canvas/MiniGamesPanel"
     mode = main + "/GameModeBox"
 
     # The main panel keeps a free row at the bottom (y -330 to -470) for the shop, collection,
@@ -192,7 +193,14 @@ def main_menu():
         # The maker's page (a build setting), in the corner opposite Quit, above the music's name panel.
         button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 130),
                size=(300, 90), anchor=(1, 0), pivot=(1, 0), color=SOCIAL, font=40),
+        # The row under the mode box: shop and collection on the left, settings and mini-games on the right.
+        button("MiniGames", "MINI\nGAMES", [hide(main), show(games)], pos=(360, -380), size=(220, 100), font=30),
+        button("Shop", "SHOP", [binding("Fader", "SceneFader", "FadeTo", "Shop")], pos=(-360, -380),
+               size=(220, 100), font=40),
+        button("Collection", "COLLECTION", [binding("Fader", "SceneFader", "FadeTo", "TotalMass")],
+               pos=(-120, -380), size=(220, 100), font=28),
     ])
+    games_panel = mini_games_panel(games, main, show, hide)
 
     card_w, card_h, gap = 380, 260, 60
     first_x = -(len(LEVELS) - 1) * (card_w + gap) / 2
@@ -222,8 +230,16 @@ def main_menu():
                         color=ACCENT, bold=True),
                   label("Tagline", "Roll it. Stick it. Grow it.", 40, pos=(0, -260), box=(1200, 60),
                         anchor=(0.5, 1), pivot=(0.5, 1), color=MUTED),
+                  # The coin balance, kept up to date by the Coin component of "Menu".
+                  {"name": "Balance", "components": [rect((-40, -30), (380, 64), (1, 1), (1, 1))], "children": [
+                      {"name": "Coin", "components": [rect((0, 0), (48, 48), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Image", "color": "#fcbf2a", "shape": "circle"}]},
+                      {"name": "Text", "components": [rect((-62, 0), (310, 64), (1, 0.5), (1, 0.5)),
+                                                      {"type": "Label", "text": "", "fontSize": 40, "color": TEXT,
+                                                       "bold": True, "alignment": "right"}]}]},
                   main_panel,
                   level_panel,
+                  games_panel,
                   *settings_canvas,
                   # Last: the lines below reach it as the canvas's last child.
                   label("Toast", "", 40, pos=(0, 170), box=(1200, 70), anchor=(0.5, 0), color=ACCENT, bold=True),
@@ -236,7 +252,8 @@ def main_menu():
         {"type": "LevelSelector", "fader": "Fader",
          "levelButtons": [f"Canvas/LevelPanel/Level{i + 1}" for i in range(len(LEVELS))]},
         {"type": "ButtonAnimCheck"},
-        {"type": "TwitterButton"}]}
+        {"type": "TwitterButton"},
+        {"type": "Coin", "Coins": "Canvas/Balance/Text"}]}
     camera = {"name": "Main Camera", "tag": "MainCamera", "components": [
         {"type": "Camera", "fieldOfView": 50, "farClip": 300, "skyTop": [0.35, 0.6, 0.95, 1], "skyHorizon": [0.8, 0.9, 1.0, 1]},
         {"type": "MenuOrbit", "center": [0, 1, 0], "radius": 46, "height": 22, "speed": 5}]}
@@ -249,6 +266,24 @@ def main_menu():
         *settings_objects,
         fader(),
     ]}
+
+
+# The coin mini-games: (scene, title, what it is). Their screens: tools/scenes/minigame_scenes.py.
+MINI_GAMES = [("Snake", "SNAKE", "Best score"), ("HigherOrLower", "HIGHER OR LOWER", "Stake 5, win 8"),
+              ("PickOneOfThree", "PICK ONE OF THREE", "Stake 5, win 8"), ("EarnCoins", "EARN COINS", "Invest coins")]
+
+
+def mini_games_panel(path, main, show, hide):
+    cards = [button(name, title, [binding("Fader", "SceneFader", "FadeTo", name)],
+                    pos=(-235 + 470 * (i % 2), -40 - 190 * (i // 2)), size=(440, 160), color=PLAY, font=34, sub=sub)
+             for i, (name, title, sub) in enumerate(MINI_GAMES)]
+    return panel("MiniGamesPanel", [{"type": "MenuPanel"}], [
+        label("Heading", "MINI-GAMES", 64, pos=(0, 90), box=(800, 90), bold=True),
+        *cards,
+        # Bottom left like the level list's: in portrait the title reaches the top corners.
+        button("Back", "< BACK", [hide(path), show(main)], pos=(50, 50), size=(240, 90), anchor=(0, 0),
+               pivot=(0, 0), hotkey="back", font=40),
+    ], active=False)
 
 
 def write(path, doc):

@@ -47,11 +47,11 @@ def settings_applier():
 
 def name_panel(pos, anchor, pivot):
     """The small panel that shows the playing track's name for its first five seconds."""
-    return {"name": "NowPlaying", "components": [fs.rect(pos, (600, 76), anchor, pivot),
+    return {"name": "NowPlaying", "components": [fs.rect(pos, (440, 76), anchor, pivot),
                                                  {"type": "Image", "color": [0.08, 0.1, 0.16, 0.82]}],
             "children": [
-                fs.label("Note", "\u266a", 44, pos=(-260, 0), box=(60, 70), color=fs.ACCENT, bold=True),
-                fs.label("Name", "", 34, pos=(30, 0), box=(500, 60), color=fs.TEXT, bold=True, align="left")]}
+                fs.label("Note", "\u266a", 44, pos=(-180, 0), box=(60, 70), color=fs.ACCENT, bold=True),
+                fs.label("Name", "", 34, pos=(30, 0), box=(340, 60), color=fs.TEXT, bold=True, align="left")]}
 
 
 def music_player(panel_path, tracks=TRACKS, random_order=True):
@@ -67,7 +67,7 @@ def settings_button(fader="Fader"):
     """The main menu's way to the settings screen: the right half of the main panel's row for
     the other screens."""
     return fs.button("Settings", "SETTINGS", [fs.binding(fader, "SceneFader", "FadeTo", "Settings")],
-                     pos=(150, -400), size=(290, 100), font=40)
+                     pos=(120, -380), size=(220, 100), font=36)
 
 
 def menu_extras():

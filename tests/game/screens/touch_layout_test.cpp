@@ -90,6 +90,15 @@ UiRect textBox(const UiElement& e, const Label& l) {
 
 std::string describe(const UiElement& e) { return e.object->path(); }
 
+// The layer spanning the screen that the topmost element at a point belongs to: the element
+// itself, or an object it sits in (a result box on a full-screen panel that a tap closes).
+const SceneObject* backdropOf(const std::vector<UiElement>& all, const UiElement& top, const Shape& s) {
+    for (const SceneObject* o = top.object; o; o = o->parent())
+        for (const UiElement& e : all)
+            if (e.object == o && e.canvas == top.canvas && coversScreen(e, s)) return o;
+    return nullptr;
+}
+
 // Overlaps and escapes of the controls on screen now.
 std::vector<std::string> problems(World& world, const Shape& s) {
     std::vector<std::string> out;
@@ -100,9 +109,8 @@ std::vector<std::string> problems(World& world, const Shape& s) {
         if (!interactive(*e.object) || e.rect.max.x <= e.rect.min.x) continue;
         // A control under an open panel's backdrop cannot be pressed while the panel is open.
         const UiElement* top = hitTest(all, (e.rect.min + e.rect.max) * 0.5f);
-        if (top && top->object != e.object && !isUnder(top->object, e.object) && !isUnder(e.object, top->object) &&
-            top->canvas == e.canvas && coversScreen(*top, s))
-            continue;
+        const SceneObject* backdrop = top && top->canvas == e.canvas ? backdropOf(all, *top, s) : nullptr;
+        if (backdrop && backdrop != e.object && !isUnder(backdrop, e.object) && !isUnder(e.object, backdrop)) continue;
         controls.push_back(e);
     }
     const float slack = 1;  // a pixel of rounding
@@ -115,7 +123,8 @@ std::vector<std::string> problems(World& world, const Shape& s) {
         const Label* l = e.object->getComponent<Label>();
         if (!l || l->text().empty() || !l->enabled()) continue;
         const UiElement* top = hitTest(all, (e.rect.min + e.rect.max) * 0.5f);
-        if (top && top > &e && coversScreen(*top, s) && !isUnder(e.object, top->object)) continue;
+        const SceneObject* backdrop = top && top > &e ? backdropOf(all, *top, s) : nullptr;
+        if (backdrop && backdrop != e.object && !isUnder(e.object, backdrop)) continue;
         for (const UiElement& c : controls) {
             if (isUnder(e.object, c.object) || e.canvas != c.canvas) continue;
             if (overlaps(textBox(e, *l), c.rect, 1)) out.push_back(describe(c) + " covers the text " + describe(e));

@@ -115,13 +115,17 @@ TEST(MenuButtonsConsole, AHeadlessClickLogsTheLinkItWouldOpen) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("glom-social-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::ofstream(dir / "script.txt") << "frames 2\nclick Canvas/MainPanel/Social\nlog\n";
+    // The log is read once before the click, so the line after it holds what the click logged.
+    std::ofstream(dir / "script.txt") << "frames 2\nlog\nclick Canvas/MainPanel/Social\nlog\n";
     const std::string cmd = std::string("'") + GLOM_BINARY + "' --headless --scene MainMenu --data-dir '" +
                             (dir / "data").string() + "' --script '" + (dir / "script.txt").string() + "' >'" +
                             (dir / "out.txt").string() + "' 2>/dev/null";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    EXPECT_EQ(slurp(dir / "out.txt"), std::string("ok\nclicked\nWould open link ") + TwitterButton::link() + "\n");
+    std::string out = slurp(dir / "out.txt");
+    const std::string tail = std::string("clicked\nWould open link ") + TwitterButton::link() + "\n";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
     fs::remove_all(dir);
 }
 
