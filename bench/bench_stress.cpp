@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,15 +132,20 @@ std::string selfPath;
 
 // The child: loads once, prints the milliseconds, exits without tearing down.
 int loadOnceChild(const std::string& name) {
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     auto t0 = Clock::now();
     auto w = loadStress(name);
     double ms = msSince(t0);
-    std::printf("%.3f %ld\n", ms, peakRssKb());
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
+    std::printf("%.3f %ld %.3f\n", ms, peakRssKb(), cpu);
     std::fflush(stdout);
     std::_Exit(0);
 }
 
-double loadInFreshProcess(const std::string& name, long* peakKb) {
+// On a shared machine the wall time waits for other processes; the child's own CPU time does not.
+double loadInFreshProcess(const std::string& name, long* peakKb, double* cpuMs) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return -1;
     pid_t pid = fork();
@@ -157,17 +163,19 @@ double loadInFreshProcess(const std::string& name, long* peakKb) {
     int status = 0;
     waitpid(pid, &status, 0);
     double ms = -1;
-    if (n > 0) std::sscanf(buf, "%lf %ld", &ms, peakKb);
+    if (n > 0) std::sscanf(buf, "%lf %ld %lf", &ms, peakKb, cpuMs);
     return ms;
 }
 
 void BM_StressFirstLoadFreshProcess(benchmark::State& state) {
     stressFolder();
     std::string name = state.range(0) == 50000 ? "StressLevel50" : "StressLevel";
-    Figures ms;
+    Figures ms, cpu;
     long peak = 0;
     for (auto _ : state) {
-        double t = loadInFreshProcess(name, &peak);
+        double c = 0;
+        double t = loadInFreshProcess(name, &peak, &c);
+        cpu.add(c);
         if (t < 0) {
             state.SkipWithError("the child could not load the level");
             return;
@@ -176,6 +184,7 @@ void BM_StressFirstLoadFreshProcess(benchmark::State& state) {
         ms.add(t);
     }
     state.counters["median_ms"] = ms.at(0.5);
+    state.counters["cpu_median_ms"] = cpu.at(0.5);
     state.counters["child_peak_MB"] = static_cast<double>(peak) / 1024.0;
     state.counters["objects"] = static_cast<double>(state.range(0));
 }
