@@ -58,6 +58,12 @@ bench: build
 scenes: build
 	@$(BUILD)/glom-author level --preset main --out assets/scenes/MainLevel.json
 	@$(BUILD)/glom-author level --preset level02 --out assets/scenes/Level02.json
+	@$(BUILD)/glom-author level --preset level03 --out assets/scenes/Level03.json
+	@for g in HeightsGenerator TexturesGenerator GrassGenerator TreeGenerator; do \
+	  $(BUILD)/glom-author terrain assets/scenes/Level03.json --object TerrainGenerators --component $$g generate >/dev/null || exit 1; done
+	@$(BUILD)/glom-author terrain assets/scenes/Level03.json --object Level place >/dev/null
+	@$(BUILD)/glom-author terrain assets/scenes/Level03.json --object Ball place >/dev/null
+	@$(BUILD)/glom-author terrain assets/scenes/Level03.json preview --out docs/images/level03-terrain.png >/dev/null
 	@python3 tools/scenes/flow_scenes.py
 	@python3 tools/scenes/settings_scenes.py
 	@python3 tools/scenes/minigame_scenes.py

@@ -114,7 +114,7 @@ Preset level02Preset() {
     Preset p;
     p.name = "Level02";
     p.levelNumber = 2;
-    p.nextLevel = "MainMenu";
+    p.nextLevel = "Level03";
     p.music = {"Sunset Sands", "Rainy Window", "Morning Park"};
     p.half = 100;
     p.winMass = 5;

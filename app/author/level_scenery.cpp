@@ -132,8 +132,12 @@ void addScenery(LevelContext& ctx) {
     if (ctx.preset.name == "StressLevel") return;
     const Look look = lookOf(ctx.preset);
     Json group = object("Scenery");
-    addPatches(ctx, look, group);
-    addPaths(ctx, look, group);
+    // The island's terrain paints its own ground: drawings made for a flat floor would cut
+    // through its hills.
+    if (ctx.preset.name != "Level03") {
+        addPatches(ctx, look, group);
+        addPaths(ctx, look, group);
+    }
     addLandmarks(ctx, look, group);
     addHorizon(ctx, look, group);
     ctx.level["children"].push_back(group);

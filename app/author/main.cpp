@@ -12,7 +12,9 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "usage: glom-author COMMAND [options]\n"
                  "commands:\n"
-                 "  level --preset NAME --out FILE [--seed N]   write a level scene (presets: %s)\n",
+                 "  level --preset NAME --out FILE [--seed N]   write a level scene (presets: %s)\n"
+                 "  terrain SCENE.json --object PATH --component TYPE [--set FIELD=VALUE] generate|clear [--preview FILE.png]\n"
+                 "  terrain SCENE.json preview --out FILE.png [--pixels N]   a top-down picture of the scene's terrain\n",
                  glom::author::levelPresetNames().c_str());
 }
 
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     std::string cmd = argv[1];
     if (cmd == "level") return glom::author::levelCommand(args);
+    if (cmd == "terrain") return glom::author::terrainCommand(args);
     std::fprintf(stderr, "glom-author: unknown command '%s'\n", cmd.c_str());
     usage(stderr);
     return 2;

@@ -21,7 +21,8 @@ Curve Curve::constant(float v) { return Curve({{0, v, 0, 0}}); }
 
 float Curve::evaluate(float t) const {
     if (keys_.empty()) return 0;
-    if (t <= keys_.front().time) return keys_.front().value;
+    // Not a number compares false with every key: read as the start, never past the last key.
+    if (std::isnan(t) || t <= keys_.front().time) return keys_.front().value;
     if (t >= keys_.back().time) return keys_.back().value;
     auto hi = std::upper_bound(keys_.begin(), keys_.end(), t, [](float x, const CurveKey& k) { return x < k.time; });
     const CurveKey& b = *hi;

@@ -112,9 +112,65 @@ unsigned CharacterController::Move(Vec3 motion) {
         pos += fromBt(pen.push) * 1.01f;
     }
 
-    const float r = static_cast<btCapsuleShape*>(shape)->getRadius();
     const float halfCyl = static_cast<btCapsuleShape*>(shape)->getHalfHeight();
     const float minGroundY = std::cos(slopeLimit_ * kDegToRad);
+    // Where a straight sweep from `a` towards `b` stops (the skin short of what it meets).
+    struct Reach {
+        Vec3 at;
+        bool hit = false;
+        Vec3 normal{0, 1, 0};
+    };
+    auto sweepTo = [&](Vec3 a, Vec3 b) {
+        Reach out{b};
+        Vec3 delta = b - a;
+        float len = glm::length(delta);
+        if (len < 1e-6f) return Reach{a};
+        btTransform from(btQuaternion::getIdentity(), toBt(a));
+        btTransform to(btQuaternion::getIdentity(), toBt(b));
+        SweepCallback sweep(from.getOrigin(), to.getOrigin(), impl, object_);
+        impl.dyn.convexSweepTest(shape, from, to, sweep);
+        if (!sweep.hasHit()) return out;
+        out.hit = true;
+        out.at = a + delta / len * std::max(0.f, sweep.m_closestHitFraction * len - kSkin);
+        out.normal = glm::normalize(fromBt(sweep.m_hitNormalWorld));
+        return out;
+    };
+    const float bottomBelowCentre = halfCyl + static_cast<btCapsuleShape*>(shape)->getRadius();
+    // A steep contact is a step when, just past the contact, walkable ground lies no higher than
+    // the step offset above the capsule's bottom. Steep slopes fail this: past the contact the
+    // probe meets the slope itself.
+    auto isStep = [&](Vec3 at, Vec3 contact, Vec3 normal) {
+        Vec3 away(normal.x, 0, normal.z);
+        if (glm::length(away) < 1e-5f) return false;
+        away = glm::normalize(away);
+        float bottom = at.y - bottomBelowCentre;
+        Vec3 top(contact.x - away.x * 0.05f, bottom + stepOffset_ + kSkin, contact.z - away.z * 0.05f);
+        Vec3 floor(top.x, bottom - kSkin, top.z);
+        struct Probe : btCollisionWorld::ClosestRayResultCallback {
+            Probe(const btVector3& a, const btVector3& b, const PhysicsImpl& impl, const btCollisionObject* self)
+                : ClosestRayResultCallback(a, b), impl(impl), self(self) {}
+            const PhysicsImpl& impl;
+            const btCollisionObject* self;
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+                return impl.mayCollide(self, o) && ClosestRayResultCallback::needsCollision(proxy);
+            }
+        } probe(toBt(top), toBt(floor), impl, object_);
+        impl.dyn.rayTest(toBt(top), toBt(floor), probe);
+        return probe.hasHit() && probe.m_hitNormalWorld.normalized().y() >= minGroundY;
+    };
+    // Up by at most the step offset, across, and down again.
+    auto stepUp = [&](Vec3 at, Vec3 across, Vec3* landed) {
+        Reach up = sweepTo(at, at + Vec3(0, stepOffset_, 0));
+        float lift = up.at.y - at.y;
+        if (lift <= kSkin) return false;
+        Reach over = sweepTo(up.at, up.at + across);
+        if (glm::length(over.at - up.at) < 1e-4f) return false;
+        *landed = sweepTo(over.at, over.at - Vec3(0, lift + 2 * kSkin, 0)).at;
+        return true;
+    };
+    bool stepped = false;
     unsigned flags = kNone;
     Vec3 remaining = motion;
     for (int i = 0; i < kSlides; ++i) {
@@ -140,6 +196,22 @@ unsigned CharacterController::Move(Vec3 motion) {
         else
             flags |= kSides;
         remaining = dir * (len - travel);
+        Vec3 across(remaining.x, 0, remaining.z);
+        if (!stepped && stepOffset_ > 0 && n.y < minGroundY && glm::length(across) > 1e-5f &&
+            isStep(pos, fromBt(sweep.m_hitPointWorld), n)) {
+            stepped = true;
+            Vec3 landed = pos;
+            if (stepUp(pos, across, &landed)) {
+                float done = glm::length(Vec3(landed.x - pos.x, 0, landed.z - pos.z));
+                pos = landed;
+                flags |= kBelow;
+                remaining = across * std::max(0.f, 1 - done / glm::length(across));
+                continue;
+            }
+        }
+        // Standing on walkable ground: the downward part is spent, so a walker pressed down by
+        // its gravity term does not slide down the slope (or off a kerb's rounded edge).
+        if (n.y >= minGroundY && remaining.y < 0) remaining.y = 0;
         // Too steep to walk up: slide along it as along a wall.
         if (n.y > 0 && n.y < minGroundY) {
             Vec3 flat(n.x, 0, n.z);
@@ -150,7 +222,6 @@ unsigned CharacterController::Move(Vec3 motion) {
             }
         }
         remaining -= n * std::min(0.f, glm::dot(remaining, n));
-        (void)r;
     }
     place(pos);
     object_->setInterpolationWorldTransform(object_->getWorldTransform());

@@ -52,9 +52,13 @@ void Physics::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     std::pair<std::uint64_t, std::uint64_t> key(std::min(a.serial(), b.serial()), std::max(a.serial(), b.serial()));
     if (ignore) {
         if (!impl_->ignoredPairs.insert(key).second) return;
-        impl_->dropFilteredPairs();
+        impl_->countIgnore(key.first, 1);
+        impl_->countIgnore(key.second, 1);
+        if (!a.isTrigger() && !b.isTrigger()) impl_->dropFilteredPairs();
     } else {
         if (impl_->ignoredPairs.erase(key) == 0) return;
+        impl_->countIgnore(key.first, -1);
+        impl_->countIgnore(key.second, -1);
         impl_->readd(a);
         impl_->readd(b);
     }
@@ -118,6 +122,11 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 // piece with a hit (most rays in a level hit something near), while a long miss costs only a few
 // more broadphase walks.
 constexpr float kFirstRayPiece = 4.f;
+// Each later piece starts this far back: a ray that starts on a surface, or within a shape's
+// collision margin of it, does not hit it, so a surface where a piece ends would be missed by
+// both pieces. The earlier piece found nothing up to its end, so a hit in the overlap is still
+// the first along the whole ray.
+constexpr float kRayPieceOverlap = 0.25f;
 
 }  // namespace
 
@@ -135,9 +144,11 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
         reach = std::max(reach, glm::length(corner - origin));
     }
     float limit = std::min(maxDistance, reach + 1.f);
-    for (float start = 0, piece = kFirstRayPiece; start < limit; start += piece, piece *= 2) {
-        float end = std::min(limit, start + piece);
-        btVector3 from = toBt(origin + d * start), to = toBt(origin + d * end);
+    // Each piece is a power of two long, so the fraction Bullet reports scales to a distance (and
+    // a hit point) without a rounding of its own: a surface at a whole distance reads back whole.
+    for (float back = 0, piece = kFirstRayPiece, end = 0; end < limit; back = end - kRayPieceOverlap, piece *= 2) {
+        end = std::min(limit, back + piece);
+        btVector3 from = toBt(origin + d * back), to = toBt(origin + d * end);
         RayCallback cb(from, to, *impl_, ignore);
         impl_->dyn.rayTest(from, to, cb);
         if (!cb.hasHit() || !cb.hitCollider) continue;
@@ -145,7 +156,7 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
             hit->collider = cb.hitCollider;
             hit->point = fromBt(cb.m_hitPointWorld);
             hit->normal = glm::normalize(fromBt(cb.m_hitNormalWorld));
-            hit->distance = start + (end - start) * cb.m_closestHitFraction;
+            hit->distance = back + (end - back) * cb.m_closestHitFraction;
         }
         return true;
     }
@@ -191,7 +202,12 @@ void Collider::onDisable() {
 void Collider::onDestroy() {
     onDisable();
     PhysicsImpl& impl = physics(world()).impl();
-    std::erase_if(impl.ignoredPairs, [&](auto& k) { return k.first == serial_ || k.second == serial_; });
+    std::erase_if(impl.ignoredPairs, [&](auto& k) {
+        if (k.first != serial_ && k.second != serial_) return false;
+        impl.countIgnore(k.first == serial_ ? k.second : k.first, -1);
+        return true;
+    });
+    impl.ignoreCount.erase(serial_);
 }
 
 void Collider::onTransformChanged() {
@@ -209,12 +225,14 @@ void Collider::triggerChanged(bool t) {
     isTrigger_ = t;
     if (!physics_) return;
     // A static collider only changes its flag; anything else changes its place in a body.
-    if (object_ && !rider_ && !dirty_ && !dynamic_cast<CharacterController*>(this)) {
+    // With switched-off pairs the filter's answer changes with the flag: re-enter the broadphase.
+    PhysicsImpl& impl = physics_->impl();
+    if (object_ && !rider_ && !dirty_ && !dynamic_cast<CharacterController*>(this) && !impl.hasIgnoredPairs(*this)) {
         int f = object_->getCollisionFlags();
         object_->setCollisionFlags(t ? f | btCollisionObject::CF_NO_CONTACT_RESPONSE : f & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
         return;
     }
-    physics_->impl().markRole(*this);
+    impl.markRole(*this);
 }
 
 void Collider::setCenter(Vec3 c) {
@@ -331,8 +349,10 @@ void HeightfieldCollider::setHeights(int resolution, std::vector<float> heights0
 
 std::unique_ptr<btCollisionShape> HeightfieldCollider::makeShape(Vec3 scale) const {
     if (resolution_ < 2 || !(size_.x > 0) || !(size_.z > 0)) return nullptr;
-    float top = std::max(maxHeight_, minHeight_ + 1e-3f);
-    auto shape = std::make_unique<btHeightfieldTerrainShape>(resolution_, resolution_, heights_.data(), 1.f, minHeight_, top, 1,
+    // The bounds reach a unit past the heights: a flat stretch at the lowest height would
+    // otherwise lie on the bounding box's face, where Bullet's ray test misses it.
+    float bottom = minHeight_ - 1.0f, top = maxHeight_ + 1.0f;
+    auto shape = std::make_unique<btHeightfieldTerrainShape>(resolution_, resolution_, heights_.data(), 1.f, bottom, top, 1,
                                                              PHY_FLOAT, false);
     float cell = 1.f / static_cast<float>(resolution_ - 1);
     shape->setLocalScaling(btVector3(size_.x * cell * scale.x, scale.y, size_.z * cell * scale.z));
@@ -341,8 +361,8 @@ std::unique_ptr<btCollisionShape> HeightfieldCollider::makeShape(Vec3 scale) con
 
 // Bullet centres a heightfield on the middle of its bounds; ours starts at the object's origin.
 Vec3 HeightfieldCollider::shapeOffset() const {
-    float top = std::max(maxHeight_, minHeight_ + 1e-3f);
-    return center_ + Vec3(size_.x * 0.5f, (minHeight_ + top) * 0.5f, size_.z * 0.5f);
+    float bottom = minHeight_ - 1.0f, top = maxHeight_ + 1.0f;
+    return center_ + Vec3(size_.x * 0.5f, (bottom + top) * 0.5f, size_.z * 0.5f);
 }
 
 std::string HeightfieldCollider::badValue() const {

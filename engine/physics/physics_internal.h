@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -82,6 +83,7 @@ struct PhysicsImpl {
 
     std::uint32_t layerMask[Physics::kLayers];  // bit j of [i]: layers i and j collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;  // by serial, lower first
+    std::unordered_map<std::uint64_t, int> ignoreCount;               // serial -> pairs naming it
     std::uint64_t nextSerial = 1;
 
     std::unordered_set<Collider*> colliders;  // every collider in the world
@@ -119,6 +121,8 @@ struct PhysicsImpl {
     // --- filtering ----------------------------------------------------------------------------
     bool layersCollide(int a, int b) const { return (layerMask[a] >> b) & 1u; }
     bool pairIgnored(const Collider& a, const Collider& b) const;
+    bool hasIgnoredPairs(const Collider& c) const { return ignoreCount.count(c.serial()) != 0; }
+    void countIgnore(std::uint64_t serial, int delta);
     bool mayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
     // Removes cached pairs the filter would now refuse (after a new ignore rule).
     void dropFilteredPairs();

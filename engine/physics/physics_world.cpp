@@ -379,12 +379,36 @@ bool PhysicsImpl::pairIgnored(const Collider& a, const Collider& b) const {
     return ignoredPairs.count(k) != 0;
 }
 
+void PhysicsImpl::countIgnore(std::uint64_t serial, int delta) {
+    int& n = ignoreCount[serial];
+    n += delta;
+    if (n <= 0) ignoreCount.erase(serial);
+}
+
+// The object whose colliders form one whole: a body's object for its parts and the triggers
+// riding it, else the collider's own object.
+static const SceneObject* wholeOf(const btCollisionObject* o) {
+    if (o->getUserIndex() == kKindBody) return &static_cast<const BodyRecord*>(o)->owner->object();
+    const Collider* c = static_cast<const ColliderRecord*>(o)->owner;
+    if (const Rigidbody* rider = c->attachedRigidbody()) return &rider->object();
+    return &c->object();
+}
+
 bool PhysicsImpl::mayCollide(const btCollisionObject* a, const btCollisionObject* b) const {
     SceneObject* oa = ownerObject(a);
     SceneObject* ob = ownerObject(b);
     if (!oa || !ob) return true;
+    // A creature's own trigger must not wake its own handlers, nor a controller sweep stop on
+    // its own object's shapes.
+    if (oa == ob || wholeOf(a) == wholeOf(b)) return false;
     if (!layersCollide(oa->layer(), ob->layer())) return false;
     if (ignoredPairs.empty()) return true;
+    // A pair switched off with a trigger in it only loses its solid contact (which a trigger
+    // never has): the volume still reports what really enters and leaves it.
+    auto isTriggerRecord = [](const btCollisionObject* o) {
+        return o->getUserIndex() == kKindCollider && static_cast<const ColliderRecord*>(o)->owner->isTrigger();
+    };
+    if (isTriggerRecord(a) || isTriggerRecord(b)) return true;
     // A body is ignored by a collider only when every part of it is.
     auto partsOf = [](const btCollisionObject* o, std::vector<Collider*>& out) {
         if (o->getUserIndex() == kKindBody)

@@ -23,6 +23,7 @@
 #include "engine/core/schema.h"
 #include "engine/render/particles.h"
 #include "engine/render/shaders.h"
+#include "engine/render/terrain_renderer.h"
 #include "engine/scene/world.h"
 #include "engine/ui/interface.h"
 #include "engine/ui/layout.h"
@@ -228,6 +229,7 @@ struct GlRenderer::Impl {
     std::vector<Batch> shadowBatches;
     std::unordered_map<const Mesh*, std::size_t> shadowIndex;
     std::vector<Instance> staging;
+    TerrainRenderer terrain;
 
     ~Impl();
     MeshGpu* gpuMesh(const std::shared_ptr<const Mesh>& m);
@@ -291,6 +293,7 @@ bool GlRenderer::init(bool es, std::string* error) {
         e.p->id = buildProgram(shaders::get(e.name, es), error);
         if (!e.p->id) return false;
     }
+    if (!d.terrain.init(es, error)) return false;
     glGenVertexArrays(1, &d.emptyVao);
     glGenBuffers(1, &d.instanceVbo);
 
@@ -943,6 +946,24 @@ void GlRenderer::render(World& w, int width, int height) {
         ++stats_.drawCalls;
         glDepthMask(GL_TRUE);
         glEnable(GL_DEPTH_TEST);
+
+        {
+            TerrainFrame tf;
+            tf.viewProj = viewProj;
+            tf.frustum = frustum;
+            tf.cameraPos = camPos;
+            tf.lightDir = light ? light->direction() : glm::normalize(Vec3(0.3f, -1, 0.4f));
+            tf.lightColor = light ? rgb(light->color) * light->intensity : Vec3(1);
+            tf.ambient = light ? rgb(light->ambient) : Vec3(0.4f);
+            tf.fogColor = rgb(cam->skyHorizon);
+            tf.fogStart = drawDistance * 0.6f;
+            tf.fogEnd = drawDistance;
+            tf.drawDistance = drawDistance;
+            tf.texture = [&d](const std::string& path) { return unsigned(d.texture(path)); };
+            int before = stats_.drawCalls;
+            d.terrain.draw(w, tf, stats_);
+            stats_.terrainDrawCalls = stats_.drawCalls - before;
+        }
 
         glUseProgram(d.mesh.id);
         d.mesh.set("uViewProj", viewProj);

@@ -249,6 +249,7 @@ struct RenderStats {
     int batches = 0;
     int uiDrawCalls = 0;
     int labelTexturesBuilt = 0;  // label textures rebuilt this frame
+    int terrainDrawCalls = 0;    // of drawCalls: the terrain, its grass and its trees
 };
 
 }  // namespace glom

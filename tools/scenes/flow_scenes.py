@@ -14,7 +14,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCENES = ROOT / "assets" / "scenes"
 
 # The level list, in order: (scene, title shown on its card). Only levels that exist.
-LEVELS = [("MainLevel", "The park"), ("Level02", "Sunset sands")]
+LEVELS = [("MainLevel", "The park"), ("Level02", "Sunset sands"), ("Level03", "Palm island")]
 
 # Colours: a dark night-blue menu with warm accents.
 BG = "#14213d"
@@ -202,10 +202,15 @@ def main_menu():
     ])
     games_panel = mini_games_panel(games, main, show, hide)
 
-    card_w, card_h, gap = 380, 260, 60
+    # The row of cards stays within 940 reference units, what the tallest phone held upright
+    # shows across; cards narrow as levels are added.
+    gap = 60 if len(LEVELS) <= 2 else 40
+    card_w, card_h = min(380, (940 - gap * (len(LEVELS) - 1)) // len(LEVELS)), 260
+    card_font = 60 if card_w >= 340 else 50
     first_x = -(len(LEVELS) - 1) * (card_w + gap) / 2
     cards = [button(f"Level{i + 1}", f"LEVEL {i + 1}", [binding("Menu", "LevelSelector", "Select", scene)],
-                    pos=(first_x + i * (card_w + gap), -180), size=(card_w, card_h), color=PLAY, font=60, sub=title)
+                    pos=(first_x + i * (card_w + gap), -180), size=(card_w, card_h), color=PLAY, font=card_font,
+                    sub=title)
              for i, (scene, title) in enumerate(LEVELS)]
     # A locked card shows a padlock, and a tap on it says why it cannot be played.
     for i, card in enumerate(cards):
@@ -264,6 +269,10 @@ def main_menu():
         menu,
         canvas,
         *settings_objects,
+        # The banner along the bottom of the menu; the interstitial, silencing the music of the
+        # menu's player, is shown by `call Ads InterstitialAd ShowAdClick` or a button bound to it.
+        {"name": "Ads", "components": [{"type": "BannerAd", "position": "BottomCenter"},
+                                       {"type": "InterstitialAd", "musicPlayer": "Music"}]},
         fader(),
     ]}
 

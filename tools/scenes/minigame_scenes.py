@@ -110,6 +110,7 @@ def pick_one_of_three():
 OFFER_SIZE = (900, 110)
 FIRST_ROW, ROW_STEP = 75, 130
 VIDEO_SLOT = (0, FIRST_ROW - ROW_STEP * 3)
+VIDEO_COINS = 25
 
 OFFERS = [("InvestA", "Invest 1, Gain 5 (1HR)", "Invest1"), ("InvestB", "Invest 5, Gain 10 (6HR)", "Invest2"),
           ("InvestC", "Invest 10, Gain 25 (12HR)", "Invest3")]
@@ -126,9 +127,15 @@ def earn_coins():
     offers = [button(name, text, [binding("Game", "InvestCoinsScript", op)], pos=(0, FIRST_ROW - ROW_STEP * i), size=OFFER_SIZE,
                      color=PLAY, font=40)
               for i, (name, text, op) in enumerate(OFFERS)]
+    # The fourth row: a rewarded video that pays its coins once it is watched to the end.
+    offers.append(button("WatchVideo", f"Watch a video: +{VIDEO_COINS} coins", [binding("Ads", "RewardedVideoAd", "ShowAdClick")],
+                         pos=VIDEO_SLOT, size=OFFER_SIZE, color=ACCENT, font=40))
     earn = panel("EarnCoinsMenu", children=offers)
-    ui = header("EARN COINS", "Pays out even while the game is closed.") + [balance(), earn]
-    return {"objects": [game, canvas(ui), fader()]}
+    import settings_scenes  # the music player and its name panel, as on the menu
+    ui = header("EARN COINS", "Pays out even while the game is closed.") + [
+        balance(), earn, settings_scenes.name_panel((-40, 24), (1, 0), (1, 0))]
+    ads = {"name": "Ads", "components": [{"type": "RewardedVideoAd", "rewardedCoins": VIDEO_COINS, "musicPlayer": "Music"}]}
+    return {"objects": [game, canvas(ui), settings_scenes.music_player("Canvas/NowPlaying"), ads, fader()]}
 
 
 # --- snake ------------------------------------------------------------------------------------

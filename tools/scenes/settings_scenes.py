@@ -84,9 +84,11 @@ def settings_screen():
 
     def choice_row(name, title, y, choices):
         """A titled row of three buttons, each running its Settings operation and the matching
-        SettingsButtons one (which greys the chosen option)."""
-        buttons = [fs.button(bname, text, [fs.binding(s, "Settings", sop), fs.binding(s, "SettingsButtons", bop)],
-                             pos=(-300 + i * 300, -30), size=(270, 100), font=42, color=fs.PLAY)
+        SettingsButtons one (which makes the chosen option not interactable: it shows a check, as
+        the menu's game mode does)."""
+        buttons = [fs.selectable(fs.button(bname, text, [fs.binding(s, "Settings", sop), fs.binding(s, "SettingsButtons", bop)],
+                                           pos=(-300 + i * 300, -30), size=(270, 100), font=42, color=fs.PLAY),
+                                 f"{rows}/{name}/{bname}")
                    for i, (bname, text, sop, bop) in enumerate(choices)]
         return {"name": name, "components": [fs.rect((0, y), (960, 200)), {"type": "Image", "color": fs.PANEL}],
                 "children": [fs.label("Title", title, 32, pos=(0, 62), box=(900, 50), color=fs.MUTED, bold=True)] + buttons}

@@ -1,4 +1,4 @@
-// The first level can be won by playing it through the joysticks alone, in normal mode, within
+// Both levels can be won by playing them through the joysticks alone, in normal mode, within
 // ten minutes of game time.
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 namespace glom {
 namespace {
 
-TEST(Autopilot, WinsTheFirstLevelInNormalMode) {
+void winsInNormalMode(const char* level) {
     Statics::instance().resetAll();
     log().setEcho(false);
     World world;
     world.addSceneFolder(GLOM_ASSETS_DIR "/scenes");
     std::string err;
-    ASSERT_TRUE(world.loadScene("MainLevel", &err)) << err;
+    ASSERT_TRUE(world.loadScene(level, &err)) << err;
     Autopilot& pilot = Autopilot::of(world);
     pilot.setEnabled(true);
     std::vector<std::string> lines;
@@ -45,6 +45,11 @@ TEST(Autopilot, WinsTheFirstLevelInNormalMode) {
     EXPECT_TRUE(world.find("Canvas/LevelComplete")->activeInHierarchy());
     EXPECT_GE(ball->size, ball->winMass);
 }
+
+TEST(Autopilot, WinsTheFirstLevelInNormalMode) { winsInNormalMode("MainLevel"); }
+
+// The second level too, with its creatures fleeing a ball that may chase them.
+TEST(Autopilot, WinsTheSecondLevelInNormalMode) { winsInNormalMode("Level02"); }
 
 // Objects moved by code to the far ends of float range, or to NaN, once made the grid index
 // overflow (12 GB, NaN casts). The grid stays bounded and the pilot keeps playing.

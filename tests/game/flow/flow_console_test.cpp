@@ -1,4 +1,4 @@
-// Whole runs of the real game through its console: from the menu through both levels and back,
+// Whole runs of the real game through its console: from the menu through every level and back,
 // with the progress kept in the data folder between two runs of the program, and pause holding
 // the survival drain.
 #include <sys/wait.h>
@@ -70,13 +70,14 @@ protected:
     fs::path dir;
 };
 
-TEST_F(FlowConsole, MenuToBothLevelsAndBackKeepsProgressAcrossRuns) {
+TEST_F(FlowConsole, MenuThroughEveryLevelAndBackKeepsProgressAcrossRuns) {
     expectSteps({
         {"scene", "MainMenu"},
         {"seconds 1.2", "ok"},
         {"click Canvas/MainPanel/Levels", "clicked"},
         {"get Canvas/LevelPanel/Level1 Button interactable", "true"},
         {"get Canvas/LevelPanel/Level2 Button interactable", "false"},
+        {"get Canvas/LevelPanel/Level3 Button interactable", "false"},
         {"click Canvas/LevelPanel/Level2", "not interactable"},
         {"click Canvas/LevelPanel/Back", "clicked"},
         {"click Canvas/MainPanel/Play", "clicked"},
@@ -96,20 +97,27 @@ TEST_F(FlowConsole, MenuToBothLevelsAndBackKeepsProgressAcrossRuns) {
         {"set Ball StickyBall size 50", "ok"},
         {"frames 2", "ok"},
         {"click Canvas/LevelComplete/Box/Continue", "clicked"},
+        {"store get levelReached", "3"},
+        {"seconds 1.2", "ok"},
+        {"scene", "Level03"},
+        {"set Ball StickyBall size 50", "ok"},
+        {"frames 2", "ok"},
+        {"click Canvas/LevelComplete/Box/Continue", "clicked"},
         {"seconds 1.2", "ok"},
         {"scene", "MainMenu"},
-        {"store get levelReached", "3"},
+        {"store get levelReached", "4"},
     });
-    // A new run of the program with the same data folder: both levels open in the list.
+    // A new run of the program with the same data folder: every level open in the list.
     expectSteps({
         {"scene", "MainMenu"},
-        {"store get levelReached", "3"},
+        {"store get levelReached", "4"},
         {"seconds 1.2", "ok"},
         {"click Canvas/MainPanel/Levels", "clicked"},
         {"get Canvas/LevelPanel/Level2 Button interactable", "true"},
-        {"click Canvas/LevelPanel/Level2", "clicked"},
+        {"get Canvas/LevelPanel/Level3 Button interactable", "true"},
+        {"click Canvas/LevelPanel/Level3", "clicked"},
         {"seconds 1.2", "ok"},
-        {"scene", "Level02"},
+        {"scene", "Level03"},
     });
 }
 

@@ -27,7 +27,7 @@ struct LevelCase {
     int unlocks;       // the levelReached it stores
 };
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.scene; }
-const LevelCase kLevels[] = {{"MainLevel", "Level02", 2}, {"Level02", "MainMenu", 3}};
+const LevelCase kLevels[] = {{"MainLevel", "Level02", 2}, {"Level02", "Level03", 3}, {"Level03", "MainMenu", 4}};
 
 class LevelPanelsTest : public ::testing::TestWithParam<LevelCase> {
 protected:

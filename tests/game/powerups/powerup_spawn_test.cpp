@@ -52,7 +52,7 @@ std::size_t spawnLines() {
     return n;
 }
 
-class Spawning : public JsonScene {
+class PowerupSpawning : public JsonScene {
 protected:
     PowerupSpawn& spawner() { return comp<PowerupSpawn>("Spawner"); }
     // The placed power-ups (and any placed by hand), in the order they were made.
@@ -72,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(Spawning, FirstPassAtOnceThenOnePowerupEveryTenSecondsAtASpawnPointAtTheTop) {
+TEST_F(PowerupSpawning, FirstPassAtOnceThenOnePowerupEveryTenSecondsAtASpawnPointAtTheTop) {
     load(spawnerScene());
     const double times[] = {untilPlaced(1), untilPlaced(12), untilPlaced(22)};
     EXPECT_NEAR(times[0], kFrame, 1e-6);  // the level's first frame
@@ -98,7 +98,7 @@ TEST_F(Spawning, FirstPassAtOnceThenOnePowerupEveryTenSecondsAtASpawnPointAtTheT
     EXPECT_EQ(live().size(), 3u);
 }
 
-TEST_F(Spawning, TheTenthIsPlacedWithBothLinesAndAtTheLimitOnlyTheLimitLine) {
+TEST_F(PowerupSpawning, TheTenthIsPlacedWithBothLinesAndAtTheLimitOnlyTheLimitLine) {
     load(spawnerScene());
     frames(1);
     PowerupSpawn::currentPowerupAmount = 9;
@@ -116,7 +116,7 @@ TEST_F(Spawning, TheTenthIsPlacedWithBothLinesAndAtTheLimitOnlyTheLimitLine) {
     EXPECT_EQ(log().count(kLimitLine), 1u);
 }
 
-TEST_F(Spawning, AnUntakenPowerupGoesAfterSixtySecondsAndTheNextPassPlacesANewOne) {
+TEST_F(PowerupSpawning, AnUntakenPowerupGoesAfterSixtySecondsAndTheNextPassPlacesANewOne) {
     load(spawnerScene({{"powerupLimit", 1}}));
     frames(1);
     ASSERT_EQ(live().size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(Spawning, AnUntakenPowerupGoesAfterSixtySecondsAndTheNextPassPlacesANewOn
     EXPECT_EQ(PowerupSpawn::currentPowerupAmount, 1);
 }
 
-TEST_F(Spawning, PowerupsPlacedByHandLowerTheCountBelowZeroSoMoreThanTheLimitAreAlive) {
+TEST_F(PowerupSpawning, PowerupsPlacedByHandLowerTheCountBelowZeroSoMoreThanTheLimitAreAlive) {
     Json hand = marker("Hand1", "SizeUp");
     Json hand2 = marker("Hand2", "SpeedUp");
     load(spawnerScene({{"powerupLimit", 1}}, {hand, hand2}));
@@ -154,7 +154,7 @@ TEST_F(Spawning, PowerupsPlacedByHandLowerTheCountBelowZeroSoMoreThanTheLimitAre
     EXPECT_EQ(log().count(kLimitLine), 1u);
 }
 
-TEST_F(Spawning, LeavingTheLevelLowersTheCountForEveryPowerupAndTheNextLevelStartsAtZero) {
+TEST_F(PowerupSpawning, LeavingTheLevelLowersTheCountForEveryPowerupAndTheNextLevelStartsAtZero) {
     load(spawnerScene());
     runUntil(25);
     ASSERT_EQ(PowerupSpawn::currentPowerupAmount, 3);
@@ -166,7 +166,7 @@ TEST_F(Spawning, LeavingTheLevelLowersTheCountForEveryPowerupAndTheNextLevelStar
     EXPECT_EQ(PowerupSpawn::currentPowerupAmount, 1);
 }
 
-TEST_F(Spawning, InSurvivalModeTheCopyComesFromTheSurvivalListAtTheIndexDrawnOverTheNormalList) {
+TEST_F(PowerupSpawning, InSurvivalModeTheCopyComesFromTheSurvivalListAtTheIndexDrawnOverTheNormalList) {
     GameMode::isSurvivalMode = true;
     load(spawnerScene({{"powerupLimit", 100}, {"powerupDespawnTime", 1000}}));
     std::vector<std::string> expected;
@@ -182,7 +182,7 @@ TEST_F(Spawning, InSurvivalModeTheCopyComesFromTheSurvivalListAtTheIndexDrawnOve
     EXPECT_NE(std::count(tags.begin(), tags.end(), "SurvivalHalfReduce"), 0);
 }
 
-TEST_F(Spawning, ASpawnerThatWouldIndexPastAListOrPlaceUncountedCopiesIsRefusedAtLoad) {
+TEST_F(PowerupSpawning, ASpawnerThatWouldIndexPastAListOrPlaceUncountedCopiesIsRefusedAtLoad) {
     struct Case {
         const char* what;
         Json fields;
@@ -212,7 +212,7 @@ TEST_F(Spawning, ASpawnerThatWouldIndexPastAListOrPlaceUncountedCopiesIsRefusedA
     }
 }
 
-TEST_F(Spawning, AListEmptiedWhileRunningIsReportedAndTheTimerGoesOn) {
+TEST_F(PowerupSpawning, AListEmptiedWhileRunningIsReportedAndTheTimerGoesOn) {
     load(spawnerScene());
     frames(1);
     spawner().powerupSpawnPoints.clear();
@@ -227,10 +227,10 @@ TEST_F(Spawning, AListEmptiedWhileRunningIsReportedAndTheTimerGoesOn) {
 
 // --- the marker ---------------------------------------------------------------------------------
 
-class Marker : public Spawning {
+class Marker : public PowerupSpawning {
 protected:
     void SetUp() override {
-        Spawning::SetUp();
+        PowerupSpawning::SetUp();
         load(Json{{"objects", {{{"name", "Spinner"}, {"rotation", {0, 90, 0}}, {"components", {{{"type", "PowerupRotate"}}}}}}}});
     }
     PowerupRotate& spinner() { return comp<PowerupRotate>("Spinner"); }
