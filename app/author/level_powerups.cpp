@@ -290,11 +290,13 @@ void eggsAndReward(LevelContext& ctx) {
     const Vec3 want = start + (glm::length(inward) > 0 ? glm::normalize(inward) : Vec3(0, 0, 1)) * 9.0f;
     if (nearestFree(ctx, want, 2.4f, at) || ctx.freeSpot(2.4f, 5, at)) ctx.objects.push_back(reward(at));
 
-    // Under the other texts over the world, with the same dark rim so it reads on bright ground.
+    // Down the left side under the texts over the world, the size meter and, on a phone held
+    // upright, the track-name panel (down to -366), with the same dark rim so it reads on bright
+    // ground.
     Json progressLabel = label("", 40, Color{1.0f, 0.72f, 0.88f, 1}, "left", true);
     progressLabel["outline"] = true;
     Json progress = object("EasterEggText");
-    progress["components"] = Json::array({rect({0, 1}, {0, 1}, {0, 1}, {40, -220}, {700, 60}), progressLabel});
+    progress["components"] = Json::array({rect({0, 1}, {0, 1}, {0, 1}, {40, -384}, {700, 60}), progressLabel});
     for (Json& child : ctx.canvas["children"])
         if (child["name"] == "GameUI") child["children"].push_back(progress);
     ctx.ball["components"].push_back(

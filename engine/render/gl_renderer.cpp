@@ -960,6 +960,10 @@ void GlRenderer::render(World& w, int width, int height) {
             tf.fogEnd = drawDistance;
             tf.drawDistance = drawDistance;
             tf.texture = [&d](const std::string& path) { return unsigned(d.texture(path)); };
+            if (focus && fade > 0) {
+                tf.fade = fade;
+                tf.occludes = [&](const Bounds& b) { return occludes(b, camPos, focusPos, focusRadius) && !b.contains(focusPos); };
+            }
             int before = stats_.drawCalls;
             d.terrain.draw(w, tf, stats_);
             stats_.terrainDrawCalls = stats_.drawCalls - before;

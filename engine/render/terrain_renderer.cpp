@@ -121,8 +121,15 @@ uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
+uniform float uFade;
 out vec4 fragColor;
 void main() {
+    if (uFade > 0.0) {
+        // The same ordered see-through pattern as the meshes that stand before the ball.
+        ivec2 q = ivec2(gl_FragCoord.xy) & 3;
+        int b = ((q.x ^ q.y) & 1) * 8 + (q.y & 1) * 4 + (((q.x ^ q.y) >> 1) & 1) * 2 + ((q.y >> 1) & 1);
+        if ((float(b) + 0.5) / 16.0 < uFade) discard;
+    }
     vec4 base = vColor * texture(uTex, vUv);
     if (base.a < 0.5) discard;
     vec3 n = normalize(vNormal);
@@ -316,6 +323,7 @@ struct TerrainRenderer::Impl {
     std::vector<std::vector<TreePart>> treeParts;  // per tree kind
     std::unordered_map<const Mesh*, InstancedMesh> treeMeshes;
     std::vector<std::vector<std::vector<Instance>>> treeInstances;  // [kind][part]
+    std::vector<std::vector<std::vector<Instance>>> treeFaded;      // [kind][part], before the ball
 
     GLint loc(GLuint p, std::unordered_map<std::string, GLint>& cache, const char* n) {
         auto it = cache.find(n);
@@ -635,9 +643,12 @@ void TerrainRenderer::Impl::drawTrees(World& w, const Terrain& t, const TerrainF
     const Vec3 size = d.size();
     const float range = std::min(t.treeDistance, f.drawDistance);
     treeInstances.resize(treeParts.size());
+    treeFaded.resize(treeParts.size());
     for (std::size_t k = 0; k < treeParts.size(); ++k) {
         treeInstances[k].resize(treeParts[k].size());
+        treeFaded[k].resize(treeParts[k].size());
         for (auto& list : treeInstances[k]) list.clear();
+        for (auto& list : treeFaded[k]) list.clear();
     }
     for (const TreeInstance& tree : d.treeInstances()) {
         if (tree.prototypeIndex < 0 || std::size_t(tree.prototypeIndex) >= treeParts.size()) continue;
@@ -649,6 +660,8 @@ void TerrainRenderer::Impl::drawTrees(World& w, const Terrain& t, const TerrainF
                     glm::scale(Mat4(1), Vec3(tree.widthScale, tree.heightScale, tree.widthScale));
         Vec3 tint = Vec3(tree.color[0], tree.color[1], tree.color[2]) / 255.0f;
         const auto& parts = treeParts[std::size_t(tree.prototypeIndex)];
+        const bool before = f.fade > 0 && f.occludes && f.occludes(Bounds{p - Vec3(reach), p + Vec3(reach)});
+        auto& into = before ? treeFaded : treeInstances;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             Mat4 m = base * parts[i].local;
             Instance inst;
@@ -657,18 +670,23 @@ void TerrainRenderer::Impl::drawTrees(World& w, const Terrain& t, const TerrainF
             inst.color[1] = parts[i].color.g * tint.y;
             inst.color[2] = parts[i].color.b * tint.z;
             inst.color[3] = 1;
-            treeInstances[std::size_t(tree.prototypeIndex)][i].push_back(inst);
+            into[std::size_t(tree.prototypeIndex)][i].push_back(inst);
         }
     }
     glUseProgram(foliage);
     setFrameUniforms(foliage, foliageLoc, f);
     glUniform1i(loc(foliage, foliageLoc, "uTex"), 0);
-    for (std::size_t k = 0; k < treeParts.size(); ++k)
-        for (std::size_t i = 0; i < treeParts[k].size(); ++i) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, f.texture(treeParts[k][i].texture));
-            drawInstanced(treeMeshes[treeParts[k][i].mesh.get()], treeInstances[k][i], stats);
-        }
+    for (auto* lists : {&treeInstances, &treeFaded}) {
+        glUniform1f(loc(foliage, foliageLoc, "uFade"), lists == &treeFaded ? f.fade : 0.0f);
+        for (std::size_t k = 0; k < treeParts.size(); ++k)
+            for (std::size_t i = 0; i < treeParts[k].size(); ++i) {
+                if ((*lists)[k][i].empty()) continue;
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, f.texture(treeParts[k][i].texture));
+                drawInstanced(treeMeshes[treeParts[k][i].mesh.get()], (*lists)[k][i], stats);
+            }
+    }
+    glUniform1f(loc(foliage, foliageLoc, "uFade"), 0.0f);
 }
 
 void TerrainRenderer::draw(World& w, const TerrainFrame& f, RenderStats& stats) {

@@ -28,6 +28,10 @@ struct TerrainFrame {
     float drawDistance = 1000;
     // The renderer's texture cache (a path relative to the assets folder -> GL texture).
     std::function<unsigned(const std::string&)> texture;
+    // Whether a box stands between the camera and what must stay in view (the ball); such trees
+    // are drawn see-through, leaving out `fade` of their pixels.
+    std::function<bool(const Bounds&)> occludes;
+    float fade = 0;
 };
 
 class TerrainRenderer {

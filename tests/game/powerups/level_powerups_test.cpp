@@ -20,6 +20,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
 #include "game/ball/screen_helpers.h"
 #include "game/powerups/level_extras.h"
@@ -142,6 +143,47 @@ TEST_P(LevelPowerups, FourHiddenEggsAHiddenRewardAndTheThinningLists) {
     std::size_t kept = 0;
     for (const Ref<SceneObject>& o : thin[0]->Category1Objects) kept += o->activeSelf();
     EXPECT_NEAR(static_cast<double>(kept) / thin[0]->Category1Objects.size(), 0.8, 0.08);
+}
+
+// The egg line appears over the game among the other texts and panels of the corner: at every
+// phone shape its words stay clear of them (the size meter under the category line, the track
+// name, the category message).
+TEST_P(LevelPowerups, TheEggLineStaysClearOfTheOtherTextsAndPanelsAtEveryPhoneShape) {
+    SceneObject* ball = world.findWithTag("StickyBall");
+    Label& line = *ball->getComponent<EasterEgg>()->EasterEggText;
+    line.setText("Steps Completed 4 /4");
+    world.find("Canvas/GameUI/UpgradeText")->getComponent<Label>()->setText("Increased Absorbable Mass");
+    world.frame(1.0f / 60);
+    const Vec2 shapes[] = {{1920, 1080}, {2340, 1080}, {1560, 720}, {1080, 1920}, {1080, 2340}, {720, 1560}};
+    for (const Vec2& screen : shapes) {
+        SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+        const std::vector<UiElement> all = layoutInterface(world, screen);
+        const UiElement* mine = nullptr;
+        for (const UiElement& e : all)
+            if (e.object == &line.object()) mine = &e;
+        ASSERT_NE(mine, nullptr);
+        // The words, not the whole box: one line as wide as the text at a bold advance of 0.7 em.
+        UiRect words = mine->rect;
+        const float em = static_cast<float>(line.fontSize()) * mine->scale;
+        words.max.x = words.min.x + static_cast<float>(line.text().size()) * em * 0.7f;
+        const float mid = (words.min.y + words.max.y) / 2;
+        words.min.y = mid - em * 0.6f;
+        words.max.y = mid + em * 0.6f;
+        EXPECT_GE(words.min.x, 0);
+        EXPECT_LE(words.max.x, screen.x);
+        for (const UiElement& e : all) {
+            if (&e == mine || e.canvas != mine->canvas) continue;
+            const UiRect& r = e.rect;
+            if (r.max.x - r.min.x >= screen.x - 1 && r.max.y - r.min.y >= screen.y - 1) continue;  // a layer
+            const Image* image = e.object->getComponent<Image>();
+            const Label* text = e.object->getComponent<Label>();
+            const bool drawn = (image && image->enabled() && image->color().a > 0.05f) ||
+                               (text && text->enabled() && !text->text().empty());
+            if (!drawn) continue;
+            const bool apart = words.max.x <= r.min.x || r.max.x <= words.min.x || words.max.y <= r.min.y || r.max.y <= words.min.y;
+            EXPECT_TRUE(apart) << "the egg line runs into " << e.object->path();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelPowerups, ::testing::Values("MainLevel", "Level02"));

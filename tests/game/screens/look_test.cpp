@@ -204,7 +204,7 @@ TEST_P(LevelLook, TheEsContextDrawsTheSamePicture) {
     EXPECT_LT(differ, 960 * 540 / 100) << "pixels that differ between the two contexts";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelLook, ::testing::Values("MainLevel", "Level02"),
+INSTANTIATE_TEST_SUITE_P(Levels, LevelLook, ::testing::Values("MainLevel", "Level02", "Level03"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
