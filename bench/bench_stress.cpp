@@ -1,50 +1,91 @@
-// The stress level: 20,000 objects in the five categories with the autopilot playing. Measures
-// the whole headless frame (game, physics and events), loading, the frame of a large category
-// unlock, and the process's peak memory.
+// The stress level as a player pays for it: 20,000 (and 50,000) objects in the five categories,
+// the autopilot playing, the real SQLite store, and the render side's CPU work against a real GL
+// context. Frames are timed hot and with the caches flushed before them; loads are timed in a
+// fresh process; unlocks on a level that has never unlocked; the category pass through the game.
+//
+// Earlier figures of this project on this machine, for comparison (medians):
+//   first load in a fresh process ~380 ms; first unlock of 5,000 with the renderer 4.7 ms;
+//   category pass 42-55 us per 10,000 objects; flushed frame (headless, early play) 1.1-1.2 ms.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_gl.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/schema_json.h"
+#include "engine/render/gl_renderer.h"
 #include "engine/scene/world.h"
+#include "engine/store/store.h"
+#include "engine/ui/interface.h"
 #include "game/autopilot/autopilot.h"
 #include "game/ball/sticky_ball.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kViewW = 640, kViewH = 360;
 
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+std::filesystem::path stressDir() { return std::filesystem::temp_directory_path() / "glom-bench-stress"; }
+
+// Writes the levels once per benchmark run (the load children find them written).
 const std::filesystem::path& stressFolder() {
     static std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / "glom-bench-stress";
+        auto d = stressDir();
         std::filesystem::create_directories(d);
-        std::string cmd = std::string(GLOM_AUTHOR_BINARY) + " level --preset stress --out " + (d / "StressLevel.json").string();
-        if (std::system(cmd.c_str()) != 0) {
-            std::fprintf(stderr, "cannot generate the stress level: %s\n", cmd.c_str());
-            std::exit(1);
+        for (const char* preset : {"stress", "stress50"}) {
+            std::string name = std::string(preset) == "stress" ? "StressLevel" : "StressLevel50";
+            std::string cmd = std::string(GLOM_AUTHOR_BINARY) + " level --preset " + preset + " --out " + (d / (name + ".json")).string();
+            if (std::system(cmd.c_str()) != 0) {
+                std::fprintf(stderr, "cannot generate the stress level: %s\n", cmd.c_str());
+                std::exit(1);
+            }
         }
         return d;
     }();
     return dir;
 }
 
-std::unique_ptr<glom::World> loadStress() {
+bool isChild = false;
+void stressFolderIfParent() {
+    if (!isChild) stressFolder();
+}
+
+// A store file of its own per world, as a first run on a phone has.
+std::filesystem::path freshStoreFile() {
+    static int n = 0;
+    auto f = std::filesystem::temp_directory_path() / ("glom-bench-store-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ".sqlite3");
+    std::filesystem::remove(f);
+    return f;
+}
+
+std::unique_ptr<glom::World> loadStress(const std::string& name, bool sqlite = true) {
+    stressFolderIfParent();
     glom::log().setEcho(false);
     glom::audio::useSilentBackend();
     auto w = std::make_unique<glom::World>();
+    if (sqlite) w->setStore(glom::Store::open(freshStoreFile()));
+    glom::interfaceOf(*w).setScreenSize({kViewW, kViewH});
     w->addSceneFolder(GLOM_ASSETS_DIR "/scenes");
-    w->addSceneFolder(stressFolder());
+    w->addSceneFolder(stressDir());
     std::string err;
-    if (!w->loadScene("StressLevel", &err)) {
+    if (!w->loadScene(name, &err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         std::exit(1);
     }
@@ -64,60 +105,254 @@ long peakRssKb() {
     return 0;
 }
 
-void BM_StressLoad(benchmark::State& state) {
+// Evicts the caches the way the rest of a phone's frame (driver, compositor, other apps) does.
+void flushCaches() {
+    static std::vector<unsigned char> junk(64u << 20);
+    static unsigned char salt = 0;
+    ++salt;
+    for (std::size_t i = 0; i < junk.size(); i += 64) junk[i] = static_cast<unsigned char>(junk[i] + salt);
+    benchmark::DoNotOptimize(junk.data());
+    benchmark::ClobberMemory();
+}
+
+struct Figures {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    double at(double q) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+    }
+};
+
+// --- first load in a fresh process --------------------------------------------------------------
+
+const char* kChildFlag = "--glom-load-once=";
+std::string selfPath;
+
+// The child: loads once, prints the milliseconds, exits without tearing down.
+int loadOnceChild(const std::string& name) {
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    auto t0 = Clock::now();
+    auto w = loadStress(name);
+    double ms = msSince(t0);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
+    std::printf("%.3f %ld %.3f\n", ms, peakRssKb(), cpu);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// On a shared machine the wall time waits for other processes; the child's own CPU time does not.
+double loadInFreshProcess(const std::string& name, long* peakKb, double* cpuMs) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        std::string flag = std::string(kChildFlag) + name;
+        execl(selfPath.c_str(), selfPath.c_str(), flag.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    close(pipefd[1]);
+    char buf[128] = {};
+    ssize_t n = read(pipefd[0], buf, sizeof buf - 1);
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = -1;
+    if (n > 0) std::sscanf(buf, "%lf %ld %lf", &ms, peakKb, cpuMs);
+    return ms;
+}
+
+void BM_StressFirstLoadFreshProcess(benchmark::State& state) {
     stressFolder();
+    std::string name = state.range(0) == 50000 ? "StressLevel50" : "StressLevel";
+    Figures ms, cpu;
+    long peak = 0;
     for (auto _ : state) {
-        auto w = loadStress();
+        double c = 0;
+        double t = loadInFreshProcess(name, &peak, &c);
+        cpu.add(c);
+        if (t < 0) {
+            state.SkipWithError("the child could not load the level");
+            return;
+        }
+        state.SetIterationTime(t / 1000.0);
+        ms.add(t);
+    }
+    state.counters["median_ms"] = ms.at(0.5);
+    state.counters["cpu_median_ms"] = cpu.at(0.5);
+    state.counters["child_peak_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["objects"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_StressFirstLoadFreshProcess)->Arg(20000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// Anchor: the earlier benchmark's figure, loads after the first in one process.
+void BM_StressLoadWarmProcess(benchmark::State& state) {
+    stressFolder();
+    loadStress("StressLevel").reset();
+    for (auto _ : state) {
+        auto w = loadStress("StressLevel");
         benchmark::DoNotOptimize(w.get());
         state.PauseTiming();
         w.reset();
         state.ResumeTiming();
     }
-    state.counters["objects"] = 20000;
 }
-BENCHMARK(BM_StressLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StressLoadWarmProcess)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-void BM_StressFrame(benchmark::State& state) {
-    auto w = loadStress();
-    glom::Autopilot::of(*w).setEnabled(true);
-    for (int i = 0; i < 120; ++i) w->frame(1.0f / 60);  // settle, first steps, first unlock
-    std::vector<double> ms;
+// --- whole play -------------------------------------------------------------------------------
+
+// Plays the level with the autopilot until every category is unlocked and the ball has the
+// main level's winning mass (or the frame budget runs out), rendering every frame. Odd frames run
+// after a cache flush; even frames run hot straight after the previous one.
+void BM_StressPlay(benchmark::State& state) {
+    const bool big = state.range(0) == 50000;
+    // GLOM_BENCH_PLAY_SCALE=0.2 plays a fifth of the budget (a quicker, rougher figure).
+    const char* scale = std::getenv("GLOM_BENCH_PLAY_SCALE");
+    const int budget = static_cast<int>(static_cast<double>(state.range(1)) * (scale ? std::atof(scale) : 1.0));
+    glom::bench::Offscreen gl(kViewW, kViewH);
+    if (!gl.context) {
+        state.SkipWithError("no GL context");
+        return;
+    }
     for (auto _ : state) {
+        auto w = loadStress(big ? "StressLevel50" : "StressLevel");
+        glom::GlRenderer renderer;
+        std::string error;
+        if (!renderer.init(false, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        glom::StickyBall* ball = ballOf(*w);
+        if (!ball) {
+            state.SkipWithError("no ball");
+            return;
+        }
+        ball->winMass = 3;  // the main level's win; the stress level's own is out of reach
+        glom::Autopilot::of(*w).setEnabled(true);
+        Figures hot, flushed, driver, frameOnly, renderOnly;
+        int frames = 0;
+        for (; frames < budget && !glom::Autopilot::of(*w).won() && !glom::Autopilot::of(*w).lost(); ++frames) {
+            bool flush = frames % 2 == 1;
+            if (flush) flushCaches();
+            auto t0 = Clock::now();
+            w->frame(1.0f / 60);
+            double f = msSince(t0);
+            auto t1 = Clock::now();
+            renderer.render(*w, kViewW, kViewH);
+            double r = msSince(t1);
+            auto t2 = Clock::now();
+            glFinish();
+            driver.add(msSince(t2));
+            if (frames < 30) continue;  // the first frames load shaders and meshes
+            (flush ? flushed : hot).add(f + r);
+            frameOnly.add(f);
+            renderOnly.add(r);
+        }
+        state.counters["hot_median_ms"] = hot.at(0.5);
+        state.counters["hot_p99_ms"] = hot.at(0.99);
+        state.counters["flushed_median_ms"] = flushed.at(0.5);
+        state.counters["flushed_p99_ms"] = flushed.at(0.99);
+        state.counters["game_median_ms"] = frameOnly.at(0.5);
+        state.counters["render_cpu_median_ms"] = renderOnly.at(0.5);
+        state.counters["driver_median_ms"] = driver.at(0.5);
+        state.counters["frames"] = frames;
+        state.counters["mass"] = ball->size;
+        state.counters["won"] = glom::Autopilot::of(*w).won();
+        int unlocked = ball->category1Unlocked + ball->category2Unlocked + ball->category3Unlocked + ball->category4Unlocked +
+                       ball->category5Unlocked;
+        state.counters["categories"] = unlocked;
+        state.counters["peak_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
+    }
+}
+BENCHMARK(BM_StressPlay)->Args({20000, 30000})->Args({50000, 12000})->Unit(benchmark::kSecond)->Iterations(1);
+
+// --- unlocks and the category pass ------------------------------------------------------------
+
+// The frame in which category 2 (5,000 objects) first turns into outlined triggers, on a level
+// that has never unlocked it, with the renderer drawing the level.
+void BM_FirstUnlockFrame(benchmark::State& state) {
+    const bool render = state.range(0) != 0;
+    std::unique_ptr<glom::bench::Offscreen> gl;
+    if (render) {
+        gl = std::make_unique<glom::bench::Offscreen>(kViewW, kViewH);
+        if (!gl->context) {
+            state.SkipWithError("no GL context");
+            return;
+        }
+    }
+    std::size_t n = 0;
+    Figures ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = loadStress("StressLevel", false);
+        std::unique_ptr<glom::GlRenderer> renderer;
+        if (render) {
+            renderer = std::make_unique<glom::GlRenderer>();
+            std::string error;
+            if (!renderer->init(false, &error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+        }
+        glom::StickyBall* ball = ballOf(*w);
+        if (!ball) {
+            state.SkipWithError("no ball in the stress level");
+            return;
+        }
+        for (int i = 0; i < 5; ++i) {
+            w->frame(1.0f / 60);
+            if (renderer) renderer->render(*w, kViewW, kViewH), glFinish();
+        }
+        n = ball->category2 ? ball->category2->children().size() : 0;
+        ball->size = ball->Category2Size;
+        state.ResumeTiming();
         auto t0 = Clock::now();
         w->frame(1.0f / 60);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (renderer) renderer->render(*w, kViewW, kViewH);
+        ms.add(msSince(t0));
+        state.PauseTiming();
+        if (renderer) glFinish();
+        if (!ball->category2Unlocked) state.SkipWithError("category 2 did not unlock");
+        renderer.reset();
+        w.reset();
+        state.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    state.counters["peak_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
-    if (auto* b = ballOf(*w)) state.counters["mass"] = b->size;
+    state.counters["median_ms"] = ms.at(0.5);
+    state.counters["objects"] = static_cast<double>(n);
 }
-BENCHMARK(BM_StressFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_FirstUnlockFrame)->Arg(0)->Arg(1)->ArgName("renderer")->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// The frame in which a category of about 5,000 objects turns into outlined triggers.
-void BM_CategoryUnlockFrame(benchmark::State& state) {
-    auto w = loadStress();
+// The game's own category pass in frames where nothing changes, 20,000 objects, early play
+// (four categories locked, the state that costs most).
+void BM_CategoryPassUnchanged(benchmark::State& state) {
+    auto w = loadStress("StressLevel", false);
     glom::StickyBall* ball = ballOf(*w);
     if (!ball) {
-        state.SkipWithError("no ball in the stress level");
+        state.SkipWithError("no ball");
         return;
     }
     for (int i = 0; i < 5; ++i) w->frame(1.0f / 60);
-    std::size_t n = ball->category2 ? ball->category2->children().size() : 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        ball->size = ball->Category2Size - 0.01f;
-        ball->category2Unlocked = false;
-        w->frame(1.0f / 60);  // locked again: solid colliders, plain materials
-        ball->size = ball->Category2Size;
-        state.ResumeTiming();
-        w->frame(1.0f / 60);
+        ball->UnlockPickupCategory();
+        benchmark::ClobberMemory();
     }
-    state.counters["objects"] = static_cast<double>(n);
 }
-BENCHMARK(BM_CategoryUnlockFrame)->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_CategoryPassUnchanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    selfPath = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0) return isChild = true, loadOnceChild(argv[i] + std::strlen(kChildFlag));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

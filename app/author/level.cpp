@@ -152,9 +152,22 @@ Preset stressPreset() {
     return p;
 }
 
+// The stress level at two and a half times the objects, for the benchmarks' upper figure.
+Preset stress50Preset() {
+    Preset p = stressPreset();
+    p.name = "StressLevel50";
+    p.half = 316;
+    for (auto& c : p.categories) {
+        c.count = c.count * 5 / 2;
+        c.outerRadius = 300;
+    }
+    return p;
+}
+
 const PresetRegistration mainReg("main", mainPreset);
 const PresetRegistration level02Reg("level02", level02Preset);
 const PresetRegistration stressReg("stress", stressPreset);
+const PresetRegistration stress50Reg("stress50", stress50Preset);
 
 }  // namespace
 

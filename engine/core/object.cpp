@@ -31,9 +31,11 @@ void Transform::setLocalScale(Vec3 s) {
 }
 
 Mat4 Transform::localToWorld() const {
+    if (worldValid_) return world_;
     Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
-    if (Transform* p = parent()) return p->localToWorld() * m;
-    return m;
+    world_ = parent() ? parent()->localToWorld() * m : m;
+    worldValid_ = true;
+    return world_;
 }
 
 Vec3 Transform::position() const {
@@ -138,6 +140,7 @@ std::string SceneObject::path() const {
 }
 
 void SceneObject::removeChild(SceneObject* c) {
+    ++childrenVersion_;
     children_.erase(std::remove(children_.begin(), children_.end(), c), children_.end());
 }
 
@@ -153,7 +156,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
         host_.unlinkRoot(*this);
     parent_ = parent;
     if (parent_)
-        parent_->children_.push_back(this);
+        parent_->children_.push_back(this), ++parent_->childrenVersion_;
     else if (live_)
         host_.linkRoot(*this);
     if (keepWorldPose) {
@@ -169,6 +172,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
 }
 
 void SceneObject::notifyTransformChanged() {
+    transform_.worldValid_ = false;
     if (transformListeners_ > 0)
         for (auto& c : components_)
             if (!c->destroyed_) c->onTransformChanged();

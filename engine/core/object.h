@@ -16,8 +16,10 @@ class SceneObject;
 class World;
 class ObjectHost;
 
-// Position, rotation and scale relative to the parent. World values are composed on demand
-// from the short parent chain; levels are shallow, so no cache is kept to go stale.
+// Position, rotation and scale relative to the parent. The world matrix is kept until this
+// transform or an ancestor's changes (every change already walks the subtree to tell its
+// listeners, which is where the cached matrices are dropped): thousands of resting objects then
+// cost the renderer a load each per frame, not a walk up their parent chain.
 class Transform {
 public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
@@ -70,6 +72,8 @@ private:
     void changed();
 
     SceneObject& owner_;
+    mutable Mat4 world_{1.0f};
+    mutable bool worldValid_ = false;
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
@@ -101,6 +105,8 @@ public:
 
     SceneObject* parent() const { return parent_; }
     const std::vector<SceneObject*>& children() const { return children_; }
+    // Goes up whenever a child is added or removed: a cache of the children compares one number.
+    std::uint64_t childrenVersion() const { return childrenVersion_; }
     SceneObject* child(std::string_view name) const;
     // Re-parents under `parent` (nullptr: the scene root). With keepWorldPose the object stays
     // where it is in the world; otherwise its local values are kept.
@@ -165,6 +171,7 @@ private:
     Transform transform_;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
+    std::uint64_t childrenVersion_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -32,6 +32,9 @@ public:
     void setTrigger(bool t) {
         if (t != isTrigger_) triggerChanged(t);
     }
+    // Goes up whenever any collider is made, destroyed or changes its trigger flag, so a pass
+    // that sets many flags can tell in one compare that nobody changed one since it last ran.
+    static std::uint64_t triggerEpoch() { return triggerEpoch_; }
     // Offset of the shape from the object's origin, in the object's local space.
     Vec3 center() const { return center_; }
     void setCenter(Vec3 c);
@@ -69,6 +72,7 @@ protected:
     // The physics world's bookkeeping.
     friend class Physics;
     friend struct PhysicsImpl;
+    static std::uint64_t triggerEpoch_;
     void triggerChanged(bool t);
 
     std::uint64_t serial_ = 0;

@@ -176,8 +176,11 @@ namespace {
 std::atomic<std::uint64_t> gColliderSerial{0};
 }  // namespace
 
-Collider::Collider() : serial_(++gColliderSerial) { setHooks(kHookNone); }
-Collider::~Collider() = default;
+Collider::Collider() : serial_(++gColliderSerial) {
+    setHooks(kHookNone);
+    ++triggerEpoch_;
+}
+Collider::~Collider() { ++triggerEpoch_; }
 
 void Collider::onEnable() {
     physics_ = &physics(world());
@@ -215,7 +218,10 @@ void Collider::onTransformChanged() {
     impl.markPose(*this);
 }
 
+std::uint64_t Collider::triggerEpoch_ = 0;
+
 void Collider::triggerChanged(bool t) {
+    ++triggerEpoch_;
     isTrigger_ = t;
     if (!physics_) return;
     // A static collider only changes its flag; anything else changes its place in a body.

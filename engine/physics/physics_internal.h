@@ -34,6 +34,7 @@ struct BodyRecord : btRigidBody {
 struct ColliderRecord : btCollisionObject {
     explicit ColliderRecord(Collider& c) : owner(&c) {}
     Collider* owner;
+    bool aside = false;  // in the broadphase only, not in the dynamics world's object list
 };
 
 // Two colliders in contact or overlapping after a step, the lower serial first.
@@ -70,6 +71,15 @@ struct PhysicsImpl {
         PhysicsImpl* impl = nullptr;
         bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
     } filter;
+
+    // Static colliders go into the broadphase alone, not into the dynamics world's list of
+    // objects: every walk Bullet makes of that list each step (kinematic state, activation,
+    // bounds, islands) then visits only what can move. Contacts, rays and sweeps all go through
+    // the broadphase, so nothing else changes; off, the world is Bullet's plain one (kept for the
+    // test that holds both to the same trajectories and events).
+    bool staticsAside = true;
+    void insertAside(ColliderRecord& rec, int group, int mask);
+    void removeAside(ColliderRecord& rec);
 
     std::uint32_t layerMask[Physics::kLayers];  // bit j of [i]: layers i and j collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;  // by serial, lower first

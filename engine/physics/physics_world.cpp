@@ -109,7 +109,11 @@ void PhysicsImpl::endTouches(Collider& c) {
 
 void PhysicsImpl::detach(Collider& c) {
     if (c.object_) {
-        if (c.object_->getBroadphaseHandle()) dyn.removeCollisionObject(c.object_);
+        auto* rec = static_cast<ColliderRecord*>(c.object_);
+        if (rec->aside)
+            removeAside(*rec);
+        else if (rec->getBroadphaseHandle())
+            dyn.removeCollisionObject(rec);
         delete static_cast<ColliderRecord*>(c.object_);
         c.object_ = nullptr;
         c.shape_.reset();
@@ -166,7 +170,29 @@ void PhysicsImpl::attach(Collider& c) {
         mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
     }
     if (cc && !cc->detectCollisions()) return;  // kept, but out of the world
+    if (staticsAside && !cc && !rb) {
+        insertAside(*rec, group, mask);
+        return;
+    }
     dyn.addCollisionObject(rec, group, mask);
+}
+
+// What btCollisionWorld::addCollisionObject does for the broadphase, without the object list.
+void PhysicsImpl::insertAside(ColliderRecord& rec, int group, int mask) {
+    btVector3 lo, hi;
+    rec.getCollisionShape()->getAabb(rec.getWorldTransform(), lo, hi);
+    int type = rec.getCollisionShape()->getShapeType();
+    rec.setBroadphaseHandle(broadphase.createProxy(lo, hi, type, &rec, group, mask, &dispatcher));
+    rec.aside = true;
+}
+
+void PhysicsImpl::removeAside(ColliderRecord& rec) {
+    if (btBroadphaseProxy* bp = rec.getBroadphaseHandle()) {
+        broadphase.getOverlappingPairCache()->cleanProxyFromPairs(bp, &dispatcher);
+        broadphase.destroyProxy(bp, &dispatcher);
+        rec.setBroadphaseHandle(nullptr);
+    }
+    rec.aside = false;
 }
 
 void PhysicsImpl::addBody(Rigidbody& b) {

@@ -590,8 +590,7 @@ void GlRenderer::Impl::ensureShadowMap(int size) {
 
 void GlRenderer::Impl::drawParticles(World& w, const Mat4& viewProj, const Mat4& view, RenderStats& stats) {
     staging.clear();
-    for (ParticleSystem* ps : w.findComponents<ParticleSystem>()) {
-        if (!ps->enabled()) continue;
+    for (ParticleSystem* ps : particleSystems(w)) {
         for (const Particle& p : ps->particles()) {
             Instance i{};
             i.model[0] = p.position.x;
@@ -852,11 +851,13 @@ void GlRenderer::render(World& w, int width, int height) {
         d.blobs.clear();
         for (MeshRenderer* mr : meshRenderers(w)) {
             if (!mr->isActiveAndEnabled()) continue;
-            std::shared_ptr<const Mesh> mesh = mr->meshHandle();
-            if (!mesh || mesh->indices.empty()) continue;
+            // Most renderers are out of view: they are looked at through a plain pointer, and only
+            // what is drawn takes a counted handle.
+            const Mesh* meshSeen = mr->mesh();
+            if (!meshSeen || meshSeen->indices.empty()) continue;
             Mat4 model = mr->object().transform().localToWorld();
             if (mr->displayScale != 1) model = glm::scale(model, Vec3(mr->displayScale));
-            const Bounds& lb = mesh->bounds;
+            const Bounds& lb = meshSeen->bounds;
             Vec3 c = Vec3(model * Vec4((lb.min + lb.max) * 0.5f, 1));
             Vec3 e = (lb.max - lb.min) * 0.5f;
             Vec3 we = glm::abs(Vec3(model[0])) * e.x + glm::abs(Vec3(model[1])) * e.y + glm::abs(Vec3(model[2])) * e.z;
@@ -864,6 +865,7 @@ void GlRenderer::render(World& w, int width, int height) {
             bool inView = frustum.intersects(wb) && glm::length(c - camPos) - glm::length(we) <= drawDistance;
             bool casts = shadows && mr->castShadows && lightFrustum.intersects(wb);
             if (!inView && !casts) continue;
+            std::shared_ptr<const Mesh> mesh = mr->meshHandle();
             // Far away, a round primitive is drawn from its coarse twin (same bounds).
             if (mesh->lowDetail && glm::length(c - camPos) > 30.0f * glm::length(we)) mesh = mesh->lowDetail;
             d.gpuMesh(mesh);

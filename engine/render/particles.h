@@ -20,6 +20,8 @@ struct Particle {
     float lifetime = 0;      // seconds this particle lives
 };
 
+class RenderLists;
+
 class ParticleSystem : public Component {
 public:
     ParticleSystem();
@@ -64,11 +66,20 @@ public:
 
     void onCreate() override;
     void onUpdate() override;
+    void onEnable() override;
+    void onDisable() override;
+    ~ParticleSystem() override;
 
 private:
+    friend class RenderLists;
+    RenderLists* listedIn_ = nullptr;
     Random rng_;
     std::vector<Particle> particles_;
     bool played_ = false;
 };
+
+// The world's enabled particle systems on active objects, in the order they were enabled: the
+// renderer draws from this list instead of searching the scene every frame.
+const std::vector<ParticleSystem*>& particleSystems(const World& w);
 
 }  // namespace glom

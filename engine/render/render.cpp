@@ -1,4 +1,5 @@
 #include "engine/render/render.h"
+#include "engine/render/particles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,7 +124,19 @@ public:
     std::vector<MeshRenderer*> renderers;
     std::vector<Camera*> cameras;
     std::vector<Light*> lights;
+    std::vector<ParticleSystem*> particles;
     int quality = 0;
+
+    void add(ParticleSystem& p) {
+        if (p.listedIn_) return;
+        p.listedIn_ = this;
+        particles.push_back(&p);
+    }
+    static void remove(ParticleSystem& p) {
+        if (!p.listedIn_) return;
+        std::erase(p.listedIn_->particles, &p);  // a handful per world: keep the order
+        p.listedIn_ = nullptr;
+    }
 
     void add(MeshRenderer& r) {
         r.listedIn_ = this;
@@ -177,6 +190,11 @@ std::uint64_t nextMadeAt() {
 const std::vector<MeshRenderer*>& meshRenderers(const World& w) { return listsOf(w).renderers; }
 const std::vector<Camera*>& cameras(const World& w) { return listsOf(w).cameras; }
 const std::vector<Light*>& lights(const World& w) { return listsOf(w).lights; }
+const std::vector<ParticleSystem*>& particleSystems(const World& w) { return listsOf(w).particles; }
+
+ParticleSystem::~ParticleSystem() { RenderLists::remove(*this); }
+void ParticleSystem::onEnable() { listsOf(world()).add(*this); }
+void ParticleSystem::onDisable() { RenderLists::remove(*this); }
 
 MeshRenderer::MeshRenderer() { setHooks(kHookNone); }
 MeshRenderer::~MeshRenderer() { RenderLists::remove(*this); }

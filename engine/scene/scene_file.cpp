@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/core/schema_json.h"
 #include "engine/scene/json_reader.h"
@@ -31,25 +32,19 @@ public:
     SceneObject* findObject(std::string_view path) override {
         bool tmpl = !path.empty() && path.front() == '@';
         if (tmpl) path.remove_prefix(1);
-        const std::vector<SceneObject*>& top = tmpl ? staged_.templates : staged_.roots;
-        std::vector<SceneObject*> level(top.begin(), top.end());
-        SceneObject* cur = nullptr;
+        const NameIndex* level = tmpl ? &indexOf(&staged_.templates, staged_.templates, 0) : &indexOf(&staged_.roots, staged_.roots, 0);
         while (true) {
             std::size_t slash = path.find('/');
             std::string_view name = path.substr(0, slash);
-            SceneObject* match = nullptr;
-            for (SceneObject* o : level)
-                if (o->name() == name) {
-                    if (match)
-                        throw SchemaError(jsonPath, "path '" + std::string(path) + "' is ambiguous: two objects named '" +
-                                                        std::string(name) + "' under the same parent");
-                    match = o;
-                }
-            if (!match) return nullptr;
-            cur = match;
+            auto it = level->byName.find(std::string(name));
+            if (it == level->byName.end()) return nullptr;
+            if (it->second.ambiguous)
+                throw SchemaError(jsonPath, "path '" + std::string(path) + "' is ambiguous: two objects named '" +
+                                                std::string(name) + "' under the same parent");
+            SceneObject* cur = it->second.object;
             if (slash == std::string_view::npos) return cur;
             path.remove_prefix(slash + 1);
-            level.assign(cur->children().begin(), cur->children().end());
+            level = &indexOf(cur, cur->children(), cur->childrenVersion());
         }
     }
     void defer(std::function<void()> resolve) override { deferred_.push_back({jsonPath, std::move(resolve)}); }
@@ -64,6 +59,32 @@ public:
     }
 
 private:
+    // Names under one parent, so a scene whose objects refer to thousands of siblings by path
+    // resolves each reference in constant time rather than scanning the siblings every time.
+    // Rebuilt when the parent's children change (count and version) while the scene is staged.
+    struct Named {
+        SceneObject* object = nullptr;
+        bool ambiguous = false;
+    };
+    struct NameIndex {
+        std::uint64_t version = 0;
+        std::size_t size = static_cast<std::size_t>(-1);
+        std::unordered_map<std::string, Named> byName;
+    };
+    const NameIndex& indexOf(const void* key, const std::vector<SceneObject*>& level, std::uint64_t version) {
+        NameIndex& index = indexes_[key];
+        if (index.size == level.size() && index.version == version) return index;
+        index.byName.clear();
+        for (SceneObject* o : level) {
+            auto [it, added] = index.byName.try_emplace(o->name(), Named{o, false});
+            if (!added) it->second.ambiguous = true;
+        }
+        index.size = level.size();
+        index.version = version;
+        return index;
+    }
+    std::unordered_map<const void*, NameIndex> indexes_;
+
     World& world_;
     StagedScene& staged_;
     std::vector<std::pair<std::string, std::function<void()>>> deferred_;
@@ -184,6 +205,32 @@ public:
     }
 
 private:
+    // Names under one parent, so a scene whose objects refer to thousands of siblings by path
+    // resolves each reference in constant time rather than scanning the siblings every time.
+    // Rebuilt when the parent's children change (count and version) while the scene is staged.
+    struct Named {
+        SceneObject* object = nullptr;
+        bool ambiguous = false;
+    };
+    struct NameIndex {
+        std::uint64_t version = 0;
+        std::size_t size = static_cast<std::size_t>(-1);
+        std::unordered_map<std::string, Named> byName;
+    };
+    const NameIndex& indexOf(const void* key, const std::vector<SceneObject*>& level, std::uint64_t version) {
+        NameIndex& index = indexes_[key];
+        if (index.size == level.size() && index.version == version) return index;
+        index.byName.clear();
+        for (SceneObject* o : level) {
+            auto [it, added] = index.byName.try_emplace(o->name(), Named{o, false});
+            if (!added) it->second.ambiguous = true;
+        }
+        index.size = level.size();
+        index.version = version;
+        return index;
+    }
+    std::unordered_map<const void*, NameIndex> indexes_;
+
     World& world_;
     StagedScene& staged_;
     StagingContext& ctx_;

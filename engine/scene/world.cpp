@@ -59,6 +59,7 @@ SceneObject& World::createDetached(std::string name, SceneObject* parent, bool i
     if (parent) {
         ref.parent_ = parent;
         parent->children_.push_back(&ref);
+        ++parent->childrenVersion_;
     }
     return ref;
 }
@@ -178,6 +179,7 @@ SceneObject& World::cloneTree(const SceneObject& src, SceneObject* parent, Clone
     dst.transform_.localPosition_ = src.transform_.localPosition_;
     dst.transform_.localRotation_ = src.transform_.localRotation_;
     dst.transform_.localScale_ = src.transform_.localScale_;
+    dst.transform_.worldValid_ = false;
     for (auto& c : src.components_) {
         if (c->destroyed_) continue;
         if (!c->type_) {

@@ -275,9 +275,12 @@ float StickyBall::threshold(int k) const {
 
 StickyBall::ColliderCache& StickyBall::categoryColliders(int k) {
     ColliderCache& cache = colliderCache_[static_cast<std::size_t>(k)];
-    const std::vector<SceneObject*>& children = group(k)->children();
-    if (!cache.valid || cache.children != children) {
+    SceneObject* g = group(k);
+    if (!cache.valid || cache.childrenVersion != g->childrenVersion() || cache.children.size() != g->children().size()) {
+        const std::vector<SceneObject*>& children = g->children();
         cache.children = children;
+        cache.childrenVersion = g->childrenVersion();
+        cache.applied = -1;
         cache.colliders.clear();
         cache.colliders.reserve(children.size());
         for (SceneObject* child : children) cache.colliders.push_back(child->getComponent<Collider>());
@@ -287,8 +290,12 @@ StickyBall::ColliderCache& StickyBall::categoryColliders(int k) {
 }
 
 void StickyBall::setCategoryTriggers(int k, bool trigger) {
-    for (const Ref<Collider>& ref : categoryColliders(k).colliders)
+    ColliderCache& cache = categoryColliders(k);
+    if (cache.applied == static_cast<int>(trigger) && cache.triggerEpoch == Collider::triggerEpoch()) return;
+    for (const Ref<Collider>& ref : cache.colliders)
         if (Collider* c = ref.get(); c && c->isTrigger() != trigger) c->setTrigger(trigger);
+    cache.applied = static_cast<int>(trigger);
+    cache.triggerEpoch = Collider::triggerEpoch();
 }
 
 void StickyBall::UnlockPickupCategory() {

@@ -141,11 +141,15 @@ private:
     bool& unlocked(int k);
     float threshold(int k) const;
     // Sets the trigger flag of every direct child's collider of category k. The colliders are
-    // looked up once per change of the group's children: locked groups are walked every frame.
+    // looked up once per change of the group's children, and a locked group asked every frame to
+    // stay solid costs two compares until a child or some collider's flag changes.
     struct ColliderCache {
         std::vector<SceneObject*> children;
         std::vector<Ref<Collider>> colliders;
         bool valid = false;
+        std::uint64_t childrenVersion = 0;
+        std::uint64_t triggerEpoch = 0;  // Collider::triggerEpoch() when `applied` was last made true
+        int applied = -1;                // the flag every collider was last set to, -1 none
     };
     void setCategoryTriggers(int k, bool trigger);
     ColliderCache& categoryColliders(int k);

@@ -1,6 +1,9 @@
 // Transforms as the camera, the ball's holder and the creatures use them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/core/math.h"
 #include "engine/scene/world.h"
 
@@ -74,6 +77,41 @@ TEST(Transform, EulerAnglesRoundTrip) {
         Vec3 back = eulerFromQuat(quatFromEuler(a));
         Quat q1 = quatFromEuler(a), q2 = quatFromEuler(back);
         EXPECT_NEAR(std::abs(glm::dot(q1, q2)), 1.0f, 1e-4f) << a.x << " " << a.y << " " << a.z;
+    }
+}
+
+// World matrices are kept between changes: every way a pose can change must drop the kept one,
+// for the object and everything under it, or a renderer draws where an object used to be.
+TEST(Transform, KeptWorldMatricesFollowEveryChangeUpTheChain) {
+    World world;
+    SceneObject& a = world.create("A");
+    SceneObject& b = world.create("B");
+    SceneObject& c = world.create("C");
+    b.setParent(&a, false);
+    c.setParent(&b, false);
+    c.transform().setLocalPosition(Vec3(0, 0, 1));
+    auto point = [&] { return Vec3(c.transform().localToWorld() * Vec4(0, 0, 0, 1)); };
+    expectNear(point(), Vec3(0, 0, 1));  // now kept for A, B and C
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Vec3 expected;
+    };
+    SceneObject& d = world.create("D");
+    d.transform().setPosition(Vec3(100, 0, 0));
+    std::vector<Step> steps = {
+        {"grandparent moves", [&] { a.transform().setPosition(Vec3(5, 0, 0)); }, Vec3(5, 0, 1)},
+        {"parent turns", [&] { b.transform().setLocalEulerAngles(Vec3(0, 90, 0)); }, Vec3(6, 0, 0)},
+        {"grandparent scales", [&] { a.transform().setLocalScale(Vec3(2, 2, 2)); }, Vec3(7, 0, 0)},
+        {"re-parented keeping local values", [&] { b.setParent(&d, false); }, Vec3(101, 0, 0)},
+        {"physics-style write-back of the parent", [&] { b.transform().setPositionAndRotation(Vec3(0, 3, 0), Quat(1, 0, 0, 0)); }, Vec3(0, 3, 1)},
+        {"own local position", [&] { c.transform().setLocalPosition(Vec3(0, 0, 2)); }, Vec3(0, 3, 2)},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        SCOPED_TRACE(s.what);
+        expectNear(point(), s.expected);
+        expectNear(c.transform().position(), s.expected);
     }
 }
 

@@ -1,7 +1,9 @@
 // Particle bursts: what the renderer is handed each frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
@@ -142,6 +144,27 @@ TEST(ParticleScene, PlayOnAwakeAndSceneFields) {
     EXPECT_EQ(ps->particles()[0].color, (Color{1, 0, 0, 1}));
     EXPECT_FLOAT_EQ(ps->gravity, 0.5f);
     std::filesystem::remove_all(dir);
+}
+
+// The renderer draws the world's list, not a search: the list must hold exactly the enabled
+// systems on active objects, through every way of leaving and coming back.
+TEST_F(Bursts, TheWorldsListHoldsTheEnabledSystemsOnActiveObjects) {
+    auto listed = [&] { return std::count(particleSystems(world).begin(), particleSystems(world).end(), ps); };
+    SceneObject& other = world.create("Other");
+    ParticleSystem& second = other.addComponent<ParticleSystem>();
+    EXPECT_EQ(particleSystems(world), (std::vector<ParticleSystem*>{ps, &second}));
+    ps->setEnabled(false);
+    EXPECT_EQ(listed(), 0);
+    ps->setEnabled(true);
+    EXPECT_EQ(listed(), 1);
+    ps->object().setActive(false);
+    EXPECT_EQ(listed(), 0);
+    ps->object().setActive(true);
+    EXPECT_EQ(listed(), 1);
+    World elsewhere;
+    EXPECT_TRUE(particleSystems(elsewhere).empty());
+    world.destroyImmediate(other);
+    EXPECT_EQ(particleSystems(world), (std::vector<ParticleSystem*>{ps}));
 }
 
 }  // namespace

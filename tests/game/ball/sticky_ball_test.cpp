@@ -320,6 +320,11 @@ TEST_F(BallPlay, CategoryUnlocksAtItsThresholdWithMessageOutlineAndTimedClear) {
     frames(2);
     EXPECT_FALSE(ball->category2Unlocked);
     EXPECT_TRUE(allTriggers(obj("Category2"), false));
+    // The pass costs nothing while nothing changes, yet a locked group still goes back to solid
+    // when something else flips one of its colliders.
+    obj("Category2/C2_0")->getComponent<Collider>()->setTrigger(true);
+    frames(1);
+    EXPECT_TRUE(allTriggers(obj("Category2"), false));
 
     ball->size = 1.0f;
     frames(1);
