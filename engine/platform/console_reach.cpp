@@ -113,7 +113,7 @@ bool sameName(const std::string& a, const char* b) {
     return true;
 }
 
-const ConsoleCommandRegistration keyCmd("key", "key NAME [down|up]", [](Console& c, CommandArgs& a) {
+const ConsoleCommandRegistration keyCmd("key", "key NAME | key NAME down | key NAME up", [](Console& c, CommandArgs& a) {
     std::string name = a.word("key name");
     std::optional<std::string> how = a.optionalWord();
     a.end();

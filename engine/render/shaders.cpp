@@ -251,10 +251,11 @@ std::vector<Program> all(bool es) {
     return out;
 }
 
+std::string withHeader(const char* source, bool es) { return std::string(es ? kEsHeader : kDesktopHeader) + source; }
+
 Program get(const char* name, bool es) {
-    const char* header = es ? kEsHeader : kDesktopHeader;
     for (const Entry& e : kPrograms)
-        if (std::strcmp(e.name, name) == 0) return Program{e.name, std::string(header) + e.vertex, std::string(header) + e.fragment};
+        if (std::strcmp(e.name, name) == 0) return Program{e.name, withHeader(e.vertex, es), withHeader(e.fragment, es)};
     throw std::invalid_argument(std::string("no shader program '") + name + "'");
 }
 

@@ -28,5 +28,7 @@ struct Program {
 // with default precisions).
 std::vector<Program> all(bool es);
 Program get(const char* name, bool es);
+// A source of another part of the renderer (the terrain's programs) with the same header.
+std::string withHeader(const char* source, bool es);
 
 }  // namespace glom::shaders

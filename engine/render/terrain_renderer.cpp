@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/shaders.h"
 #include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
@@ -16,9 +17,6 @@
 namespace glom {
 
 namespace {
-
-const char* kDesktop = "#version 330 core\n";
-const char* kEs = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 
 const char* kGroundVertex = R"(
 layout(location = 0) in vec3 aPos;
@@ -138,50 +136,6 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const std::string& src, std::string* error) {
-    GLuint s = glCreateShader(type);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[2048] = {};
-        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-        if (error) *error = buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint program(const char* name, const char* vs, const char* fs, bool es, std::string* error) {
-    const std::string header = es ? kEs : kDesktop;
-    std::string err;
-    GLuint v = compile(GL_VERTEX_SHADER, header + vs, &err);
-    GLuint f = v ? compile(GL_FRAGMENT_SHADER, header + fs, &err) : 0;
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (error) *error = std::string(name) + ": " + err;
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[2048] = {};
-        glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
-        if (error) *error = std::string(name) + " link: " + buf;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
 
 struct Instance {
     float model[16];
@@ -357,9 +311,9 @@ TerrainRenderer::TerrainRenderer() : impl_(std::make_unique<Impl>()) {}
 TerrainRenderer::~TerrainRenderer() = default;
 
 bool TerrainRenderer::init(bool es, std::string* error) {
-    impl_->ground = program("terrain", kGroundVertex, kGroundFragment, es, error);
+    impl_->ground = buildProgram({"terrain", shaders::withHeader(kGroundVertex, es), shaders::withHeader(kGroundFragment, es)}, error);
     if (!impl_->ground) return false;
-    impl_->foliage = program("foliage", kFoliageVertex, kFoliageFragment, es, error);
+    impl_->foliage = buildProgram({"foliage", shaders::withHeader(kFoliageVertex, es), shaders::withHeader(kFoliageFragment, es)}, error);
     if (!impl_->foliage) return false;
     uploadMesh(impl_->tuft, *tuftMesh());
     return true;

@@ -205,32 +205,6 @@ public:
     }
 
 private:
-    // Names under one parent, so a scene whose objects refer to thousands of siblings by path
-    // resolves each reference in constant time rather than scanning the siblings every time.
-    // Rebuilt when the parent's children change (count and version) while the scene is staged.
-    struct Named {
-        SceneObject* object = nullptr;
-        bool ambiguous = false;
-    };
-    struct NameIndex {
-        std::uint64_t version = 0;
-        std::size_t size = static_cast<std::size_t>(-1);
-        std::unordered_map<std::string, Named> byName;
-    };
-    const NameIndex& indexOf(const void* key, const std::vector<SceneObject*>& level, std::uint64_t version) {
-        NameIndex& index = indexes_[key];
-        if (index.size == level.size() && index.version == version) return index;
-        index.byName.clear();
-        for (SceneObject* o : level) {
-            auto [it, added] = index.byName.try_emplace(o->name(), Named{o, false});
-            if (!added) it->second.ambiguous = true;
-        }
-        index.size = level.size();
-        index.version = version;
-        return index;
-    }
-    std::unordered_map<const void*, NameIndex> indexes_;
-
     World& world_;
     StagedScene& staged_;
     StagingContext& ctx_;
