@@ -187,11 +187,12 @@ def main_menu():
             selectable(button("Survival", "SURVIVAL", [binding(mode, "GameModeSelect", "GameModeSetSurvival")],
                               pos=(142, -25), size=(270, 90), font=36, color=DANGER), mode + "/Survival"),
         ]},
-        button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 50), size=(240, 90),
+        # The bottom strip (100 reference pixels) is the advertising banner's: nothing to press there.
+        button("Quit", "QUIT", [binding("Menu", "MainMenu", "Quit")], pos=(50, 110), size=(240, 90),
                anchor=(0, 0), pivot=(0, 0), color=DANGER, font=40),
         *settings_panel,
         # The maker's page (a build setting), in the corner opposite Quit, above the music's name panel.
-        button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 130),
+        button("Social", "FOLLOW US", [binding("Menu", "TwitterButton", "ButtonClicked")], pos=(-50, 200),
                size=(300, 90), anchor=(1, 0), pivot=(1, 0), color=SOCIAL, font=40),
         # The row under the mode box: shop and collection on the left, settings and mini-games on the right.
         button("MiniGames", "MINI\nGAMES", [hide(main), show(games)], pos=(360, -380), size=(220, 100), font=30),

@@ -72,7 +72,8 @@ def settings_button(fader="Fader"):
 
 def menu_extras():
     """What the main menu adds from here: (panel children, canvas children, root objects)."""
-    return ([settings_button()], [name_panel((-40, 24), (1, 0), (1, 0))],
+    # Above the bottom strip, which the menu's advertising banner takes.
+    return ([settings_button()], [name_panel((-40, 110), (1, 0), (1, 0))],
             [settings_applier(), music_player("Canvas/NowPlaying"), fps_counter()])
 
 

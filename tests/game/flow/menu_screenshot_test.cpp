@@ -84,7 +84,7 @@ TEST_F(MenuScreenshot, MainPanelShowsItsButtonsWithTheChosenModeSelected) {
     EXPECT_LT(back.r + back.g + back.b, 330) << str(back);
     expectColour(460, 300, kPlay, "Play button");
     expectColour(460, 400, kNeutral, "Levels button");
-    expectColour(45, 657, kDanger, "Quit button");
+    expectColour(45, 617, kDanger, "Quit button");
     expectColour(650, 520, kDanger, "Survival button");
     // A fresh install plays normal mode: its button is the current choice, so it keeps its colour
     // and gets a light rim and a check, where a button that cannot be used would be greyed.
