@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,9 +16,9 @@
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/physics/physics.h"
 #include "engine/scene/world.h"
 #include "game/autopilot/autopilot.h"
-#include "engine/physics/physics.h"
 #include "game/creatures/run_away.h"
 
 namespace {
@@ -69,7 +69,8 @@ struct Herd {
             glom::Vec3 p = t.position();
             if (glm::length(glm::vec2(p.x - b.x, p.z - b.z)) < 60) continue;
             float a = rng.range(0.f, 6.2831853f), d = rng.range(8.f, 40.f);
-            t.setPosition(glom::Vec3(std::clamp(b.x + std::cos(a) * d, -190.f, 190.f), p.y, std::clamp(b.z + std::sin(a) * d, -190.f, 190.f)));
+            t.setPosition(glom::Vec3(std::clamp(b.x + std::cos(a) * d, -190.f, 190.f), p.y,
+                                     std::clamp(b.z + std::sin(a) * d, -190.f, 190.f)));
         }
     }
 };
@@ -162,7 +163,8 @@ void BM_CreatureParts(benchmark::State& state) {
             if (part == 4) cc->Move(glom::Vec3(0, 0, 0));
         }
     }
-    state.counters["per_creature_us"] = benchmark::Counter(static_cast<double>(creatures.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_creature_us"] = benchmark::Counter(
+        static_cast<double>(creatures.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["sight_casts"] = static_cast<double>(seen) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CreatureParts)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->Iterations(200);

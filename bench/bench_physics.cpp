@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <map>
+#include <random>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -120,7 +120,8 @@ struct RawBullet {
             o->setWorldTransform(t);
             o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
             if (staticsAsleep) o->setActivationState(ISLAND_SLEEPING);
-            dyn.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+            dyn.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
+                                   btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             objects.push_back(std::move(o));
         };
         add(btVector3(1.2f * half, 0.5f, 1.2f * half), btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
@@ -159,8 +160,15 @@ void BM_RawBulletStep(benchmark::State& state) {
     for (auto _ : state) raw.step();
     state.counters["statics"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_RawBulletStep)->ArgNames({"statics", "asleep"})->Args({10000, 0})->Args({10000, 1})->Args({50000, 0})->Args({50000, 1})
-    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawBulletStep)
+    ->ArgNames({"statics", "asleep"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_StepRollingBall(benchmark::State& state) {
     Level& l = level(static_cast<int>(state.range(0)));
@@ -169,7 +177,13 @@ void BM_StepRollingBall(benchmark::State& state) {
     state.counters["events_per_step"] = static_cast<double>(l.counter->events - before) / static_cast<double>(state.iterations());
     state.counters["ball_x"] = l.ball->transform().position().x;
 }
-BENCHMARK(BM_StepRollingBall)->ArgName("statics")->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StepRollingBall)
+    ->ArgName("statics")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_SetTriggerUnchanged(benchmark::State& state) {
     Level& l = level();
@@ -213,7 +227,8 @@ void BM_TwentyFiveMissingRays(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 25; ++i) {
             float a = angle(rng);
-            benchmark::DoNotOptimize(physics(l.world).raycast(Vec3(at(rng), 1.5f, at(rng)), Vec3(std::cos(a), 0, std::sin(a)), nullptr, 100.f));
+            benchmark::DoNotOptimize(
+                physics(l.world).raycast(Vec3(at(rng), 1.5f, at(rng)), Vec3(std::cos(a), 0, std::sin(a)), nullptr, 100.f));
         }
     }
 }

@@ -2,11 +2,11 @@
 // objects. Goal: under 200 ms (median).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -46,7 +46,8 @@ fs::path writeScene() {
         Json root = objectJson(group, group, i++);
         Json children = Json::array();
         for (int c = 0; c < kPerGroup; ++c)
-            children.push_back(objectJson("Item" + std::to_string(c), group + "/Item" + std::to_string((c + 1) % kPerGroup), i++));
+            children.push_back(
+                objectJson("Item" + std::to_string(c), group + "/Item" + std::to_string((c + 1) % kPerGroup), i++));
         root["children"] = std::move(children);
         objects.push_back(std::move(root));
     }

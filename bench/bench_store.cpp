@@ -18,8 +18,8 @@ struct TempStore {
         char tmpl[] = "/tmp/glom-bench-store-XXXXXX";
         dir = mkdtemp(tmpl);
         store = glom::Store::open(dir / glom::Store::kFileName);
-        for (const char* key : {"Coins", "levelReached", "GameMode", "sizeBuy", "speedBuy", "MaterialSelected",
-                                "Graphics", "FPSCap", "FPSCounterToggle", "SnakeHighscore"})
+        for (const char* key : {"Coins", "levelReached", "GameMode", "sizeBuy", "speedBuy", "MaterialSelected", "Graphics",
+                                "FPSCap", "FPSCounterToggle", "SnakeHighscore"})
             store->setInt(key, 3);
         for (const char* key : {"sizeLevel", "speedLevel", "TotalSizeGained"}) store->setFloat(key, 1.25f);
         for (int i = 0; i < 25; ++i) store->setInt("MaterialSold" + std::to_string(i), i % 2);

@@ -51,7 +51,8 @@ const std::filesystem::path& stressFolder() {
         std::filesystem::create_directories(d);
         for (const char* preset : {"stress", "stress50"}) {
             std::string name = std::string(preset) == "stress" ? "StressLevel" : "StressLevel50";
-            std::string cmd = std::string(GLOM_AUTHOR_BINARY) + " level --preset " + preset + " --out " + (d / (name + ".json")).string();
+            std::string cmd =
+                std::string(GLOM_AUTHOR_BINARY) + " level --preset " + preset + " --out " + (d / (name + ".json")).string();
             if (std::system(cmd.c_str()) != 0) {
                 std::fprintf(stderr, "cannot generate the stress level: %s\n", cmd.c_str());
                 std::exit(1);
@@ -70,7 +71,8 @@ void stressFolderIfParent() {
 // A store file of its own per world, as a first run on a phone has.
 std::filesystem::path freshStoreFile() {
     static int n = 0;
-    auto f = std::filesystem::temp_directory_path() / ("glom-bench-store-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ".sqlite3");
+    auto f = std::filesystem::temp_directory_path() /
+             ("glom-bench-store-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ".sqlite3");
     std::filesystem::remove(f);
     return f;
 }
@@ -349,7 +351,8 @@ BENCHMARK(BM_CategoryPassUnchanged)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     selfPath = std::filesystem::read_symlink("/proc/self/exe").string();
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0) return isChild = true, loadOnceChild(argv[i] + std::strlen(kChildFlag));
+        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0)
+            return isChild = true, loadOnceChild(argv[i] + std::strlen(kChildFlag));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -54,10 +54,9 @@ PresetRegistration::PresetRegistration(const char* name, PresetFn fn) { presets(
 namespace {
 
 const Color kGrey{0.55f, 0.55f, 0.58f, 1}, kBrown{0.55f, 0.38f, 0.22f, 1}, kRed{0.85f, 0.2f, 0.2f, 1},
-    kBlue{0.2f, 0.45f, 0.85f, 1}, kYellow{0.95f, 0.8f, 0.2f, 1}, kGreen{0.25f, 0.6f, 0.25f, 1},
-    kOrange{0.95f, 0.5f, 0.15f, 1}, kWhite{0.92f, 0.92f, 0.9f, 1}, kPurple{0.6f, 0.35f, 0.75f, 1},
-    kDark{0.25f, 0.25f, 0.28f, 1}, kTeal{0.2f, 0.65f, 0.65f, 1}, kPink{0.95f, 0.55f, 0.7f, 1},
-    kSand{0.85f, 0.75f, 0.55f, 1};
+    kBlue{0.2f, 0.45f, 0.85f, 1}, kYellow{0.95f, 0.8f, 0.2f, 1}, kGreen{0.25f, 0.6f, 0.25f, 1}, kOrange{0.95f, 0.5f, 0.15f, 1},
+    kWhite{0.92f, 0.92f, 0.9f, 1}, kPurple{0.6f, 0.35f, 0.75f, 1}, kDark{0.25f, 0.25f, 0.28f, 1}, kTeal{0.2f, 0.65f, 0.65f, 1},
+    kPink{0.95f, 0.55f, 0.7f, 1}, kSand{0.85f, 0.75f, 0.55f, 1};
 
 }  // namespace
 
@@ -128,7 +127,8 @@ Preset level02Preset() {
     p.skyTop = {0.95f, 0.55f, 0.35f, 1};
     p.skyHorizon = {1.0f, 0.85f, 0.6f, 1};
     p.ballStart = {-70, 0.5f, -70};
-    p.plateaus = {{{0, 3, 0}, 20, 20, 3}, {{50, 1.5f, -40}, 15, 10, 1.5f}, {{-50, 2, 50}, 12, 18, 2}, {{60, 2.5f, 60}, 14, 14, 2.5f}};
+    p.plateaus = {
+        {{0, 3, 0}, 20, 20, 3}, {{50, 1.5f, -40}, 15, 10, 1.5f}, {{-50, 2, 50}, 12, 18, 2}, {{60, 2.5f, 60}, 14, 14, 2.5f}};
     // A corner start: small things near the start corner, big things across the map.
     p.categories[0] = {520, 0, 60, smallThings()};
     p.categories[1] = {340, 10, 90, handThings()};
@@ -201,7 +201,9 @@ bool Occupancy::free(float x, float z, float r) const {
     return true;
 }
 
-void Occupancy::add(float x, float z, float r) { grid_[static_cast<std::size_t>(cell(z) * cells_ + cell(x))].push_back({x, z, r}); }
+void Occupancy::add(float x, float z, float r) {
+    grid_[static_cast<std::size_t>(cell(z) * cells_ + cell(x))].push_back({x, z, r});
+}
 
 int Occupancy::cell(float v) const {
     int c = static_cast<int>((v + half_) / kCell);
@@ -259,24 +261,35 @@ Json categoryObject(const Shape& s, int index, Vec3 size, Color color, Vec3 at, 
         o["children"].push_back(d);
     };
     switch (s.extra) {
-        case Shape::Cabin: decoration("Cabin", "cube", {-0.15f, top + 0.3f, 0}, {0.5f, 0.6f, 0.9f}, Color{0.75f, 0.85f, 0.95f, 1}); break;
-        case Shape::Roof:
-            decoration("Roof", "cone", {0, top, 0}, mesh == "cylinder" ? Vec3(1.1f, 0.35f, 1.1f) : Vec3(1.3f, 0.6f, 1.3f), Color{0.7f, 0.25f, 0.2f, 1});
+        case Shape::Cabin:
+            decoration("Cabin", "cube", {-0.15f, top + 0.3f, 0}, {0.5f, 0.6f, 0.9f}, Color{0.75f, 0.85f, 0.95f, 1});
             break;
-        case Shape::Crown: decoration("Crown", "cone", {0, 0.35f, 0}, {4.5f, 0.9f, 4.5f}, Color{0.2f, 0.5f, 0.22f, 1}); break;
-        case Shape::Stripe: decoration("Stripe", "sphere", {0, 0, 0}, {1.02f, 0.3f, 1.02f}, Color{0.92f, 0.92f, 0.9f, 1}); break;
-        case Shape::None: break;
+        case Shape::Roof:
+            decoration("Roof", "cone", {0, top, 0}, mesh == "cylinder" ? Vec3(1.1f, 0.35f, 1.1f) : Vec3(1.3f, 0.6f, 1.3f),
+                       Color{0.7f, 0.25f, 0.2f, 1});
+            break;
+        case Shape::Crown:
+            decoration("Crown", "cone", {0, 0.35f, 0}, {4.5f, 0.9f, 4.5f}, Color{0.2f, 0.5f, 0.22f, 1});
+            break;
+        case Shape::Stripe:
+            decoration("Stripe", "sphere", {0, 0, 0}, {1.02f, 0.3f, 1.02f}, Color{0.92f, 0.92f, 0.9f, 1});
+            break;
+        case Shape::None:
+            break;
     }
     return o;
 }
-
 
 // --- the steps of a level ------------------------------------------------------------------
 
 Json sun() {
     Json light = object("Sun");
     light["rotation"] = vec(Vec3(50, -30, 0));
-    light["components"].push_back({{"type", "Light"}, {"color", color(Color(1, 0.97f, 0.9f, 1))}, {"intensity", 1.0}, {"ambient", color(Color{0.42f, 0.45f, 0.52f, 1})}, {"shadows", true}});
+    light["components"].push_back({{"type", "Light"},
+                                   {"color", color(Color(1, 0.97f, 0.9f, 1))},
+                                   {"intensity", 1.0},
+                                   {"ambient", color(Color{0.42f, 0.45f, 0.52f, 1})},
+                                   {"shadows", true}});
     return light;
 }
 
@@ -284,8 +297,13 @@ Json mainCamera(const Preset& p) {
     Json cam = object("Main Camera");
     cam["tag"] = "MainCamera";
     cam["position"] = vec(p.ballStart + Vec3(-5, 5, 0));
-    cam["components"].push_back({{"type", "Camera"}, {"fieldOfView", 60}, {"nearClip", 0.1}, {"farClip", 400},
-                                 {"skyTop", color(p.skyTop)}, {"skyHorizon", color(p.skyHorizon)}, {"seeThrough", "Ball"}});
+    cam["components"].push_back({{"type", "Camera"},
+                                 {"fieldOfView", 60},
+                                 {"nearClip", 0.1},
+                                 {"farClip", 400},
+                                 {"skyTop", color(p.skyTop)},
+                                 {"skyHorizon", color(p.skyHorizon)},
+                                 {"seeThrough", "Ball"}});
     cam["components"].push_back({{"type", "CameraController"}, {"ball", "Ball"}});
     return cam;
 }
@@ -311,7 +329,8 @@ Json plateau(const Preset& p, const Plateau& pl, int n) {
     struct Side {
         float dx, dz, yaw, width;
     };
-    const Side sides[] = {{1, 0, 0, pl.halfZ * 2}, {-1, 0, 180, pl.halfZ * 2}, {0, 1, -90, pl.halfX * 2}, {0, -1, 90, pl.halfX * 2}};
+    const Side sides[] = {
+        {1, 0, 0, pl.halfZ * 2}, {-1, 0, 180, pl.halfZ * 2}, {0, 1, -90, pl.halfX * 2}, {0, -1, 90, pl.halfX * 2}};
     int r = 0;
     for (const Side& s : sides) {
         float off = (s.dx != 0 ? pl.halfX : pl.halfZ) + run / 2;
@@ -376,7 +395,9 @@ Json categoryGroup(const Preset& p, int k, Random& rng, Occupancy& occ) {
         float yaw = rng.range(0.0f, 360.0f);
         group["children"].push_back(categoryObject(s, ++placed, size, c, Vec3(x, 0, z), groundHeight(p, x, z), yaw, k + 1));
     }
-    if (placed < cat.count) std::fprintf(stderr, "glom-author: %s category %d: placed %d of %d objects (no room)\n", p.name.c_str(), k + 1, placed, cat.count);
+    if (placed < cat.count)
+        std::fprintf(stderr, "glom-author: %s category %d: placed %d of %d objects (no room)\n", p.name.c_str(), k + 1, placed,
+                     cat.count);
     return group;
 }
 
@@ -388,12 +409,16 @@ Json handPlacedPowerups(const Preset& p) {
         Vec3 at;
     };
     std::vector<Pickup> pickups = {
-        {"SpeedUp", kYellow, {12, 0, 6}},        {"DoubleAbsorb", kPurple, {-14, 0, 10}},
-        {"SizeUp", kGreen, {6, 0, -16}},         {"CategoryPowerup", kOrange, {-20, 0, -22}},
-        {"SurvivalHalfReduce", kTeal, {24, 0, -4}}, {"SpeedDown", kDark, {-6, 0, 28}},
+        {"SpeedUp", kYellow, {12, 0, 6}},
+        {"DoubleAbsorb", kPurple, {-14, 0, 10}},
+        {"SizeUp", kGreen, {6, 0, -16}},
+        {"CategoryPowerup", kOrange, {-20, 0, -22}},
+        {"SurvivalHalfReduce", kTeal, {24, 0, -4}},
+        {"SpeedDown", kDark, {-6, 0, 28}},
         {"SizeDown", kRed, {30, 0, 24}},
     };
-    for (const Plateau& pl : p.plateaus) pickups.push_back({"SizeUp", kGreen, {pl.center.x - p.ballStart.x, 0, pl.center.z - p.ballStart.z}});
+    for (const Plateau& pl : p.plateaus)
+        pickups.push_back({"SizeUp", kGreen, {pl.center.x - p.ballStart.x, 0, pl.center.z - p.ballStart.z}});
     Json powerups = object("Powerups");
     int n = 0;
     for (const Pickup& pk : pickups) {
@@ -463,25 +488,48 @@ Json ballObject(const Preset& p) {
     ball["children"].push_back(object("StickyObjects"));
     Json up = object("UpgradeParticle");
     // A category unlock is a moment: a big golden burst around the ball.
-    up["components"].push_back({{"type", "ParticleSystem"}, {"count", 110}, {"lifetime", 1.4}, {"speed", 6}, {"size", 0.4}, {"endSize", 0.1}, {"radius", 0.6},
-                                {"startColor", color(Color(1, 0.9f, 0.3f, 1))}, {"endColor", color(Color(1, 0.5f, 0.1f, 0))}, {"gravity", 0.3}});
+    up["components"].push_back({{"type", "ParticleSystem"},
+                                {"count", 110},
+                                {"lifetime", 1.4},
+                                {"speed", 6},
+                                {"size", 0.4},
+                                {"endSize", 0.1},
+                                {"radius", 0.6},
+                                {"startColor", color(Color(1, 0.9f, 0.3f, 1))},
+                                {"endColor", color(Color(1, 0.5f, 0.1f, 0))},
+                                {"gravity", 0.3}});
     ball["children"].push_back(up);
     Json done = object("CompleteParticle");
-    done["components"].push_back({{"type", "ParticleSystem"}, {"count", 120}, {"lifetime", 2.0}, {"speed", 7}, {"size", 0.35},
-                                  {"startColor", color(Color(0.4f, 0.9f, 1, 1))}, {"endColor", color(Color(1, 1, 1, 0))}, {"gravity", 0.5},
-                                  {"useUnscaledTime", true}, {"repeat", false}});
+    done["components"].push_back({{"type", "ParticleSystem"},
+                                  {"count", 120},
+                                  {"lifetime", 2.0},
+                                  {"speed", 7},
+                                  {"size", 0.35},
+                                  {"startColor", color(Color(0.4f, 0.9f, 1, 1))},
+                                  {"endColor", color(Color(1, 1, 1, 0))},
+                                  {"gravity", 0.5},
+                                  {"useUnscaledTime", true},
+                                  {"repeat", false}});
     ball["children"].push_back(done);
     Json puff = object("PickupPuff");
-    puff["components"].push_back({{"type", "ParticleSystem"}, {"count", 10}, {"lifetime", 0.35}, {"speed", 2.5}, {"size", 0.16}, {"endSize", 0.02},
-                                  {"radius", 0.4}, {"startColor", color(Color(1, 1, 1, 0.9f))}, {"endColor", color(Color(1, 0.95f, 0.7f, 0))}});
+    puff["components"].push_back({{"type", "ParticleSystem"},
+                                  {"count", 10},
+                                  {"lifetime", 0.35},
+                                  {"speed", 2.5},
+                                  {"size", 0.16},
+                                  {"endSize", 0.02},
+                                  {"radius", 0.4},
+                                  {"startColor", color(Color(1, 1, 1, 0.9f))},
+                                  {"endColor", color(Color(1, 0.95f, 0.7f, 0))}});
     ball["children"].push_back(puff);
     return ball;
 }
 
 void runParts(LevelContext& base, std::uint64_t seed) {
     for (const PartEntry& part : parts()) {
-        LevelContext ctx{base.preset, base.scene, base.objects, base.level, base.ball, base.canvas, base.flow, base.occupancy,
-                         Random(seed ^ nameHash(part.name))};
+        LevelContext ctx{base.preset, base.scene,     base.objects,
+                         base.level,  base.ball,      base.canvas,
+                         base.flow,   base.occupancy, Random(seed ^ nameHash(part.name))};
         part.fn(ctx);
     }
 }
@@ -534,9 +582,12 @@ int levelCommand(const std::vector<std::string>& args) {
             return args[++i];
         };
         try {
-            if (args[i] == "--preset") preset = value("--preset");
-            else if (args[i] == "--out") out = value("--out");
-            else if (args[i] == "--seed") seed = std::stoull(value("--seed"));
+            if (args[i] == "--preset")
+                preset = value("--preset");
+            else if (args[i] == "--out")
+                out = value("--out");
+            else if (args[i] == "--seed")
+                seed = std::stoull(value("--seed"));
             else {
                 std::fprintf(stderr, "glom-author level: unknown option '%s'\n", args[i].c_str());
                 return 2;
@@ -548,7 +599,8 @@ int levelCommand(const std::vector<std::string>& args) {
     }
     auto found = presets().find(preset);
     if (found == presets().end()) {
-        std::fprintf(stderr, "glom-author level: unknown preset '%s' (expected one of: %s)\n", preset.c_str(), levelPresetNames().c_str());
+        std::fprintf(stderr, "glom-author level: unknown preset '%s' (expected one of: %s)\n", preset.c_str(),
+                     levelPresetNames().c_str());
         return 2;
     }
     if (out.empty()) {

@@ -37,7 +37,7 @@ struct Preset {
     float half = 80;  // the ground spans [-half, half] on x and z
     float winMass = 3;
     float thresholds[4] = {0.75f, 1.1f, 1.6f, 2.3f};  // categories 2..5
-    float objectLifetime = 900;  // longer than any run: the clump is the record of the run
+    float objectLifetime = 900;                       // longer than any run: the clump is the record of the run
     float survivalSetting = 1;
     Color ground{0.42f, 0.66f, 0.33f, 1};
     Color border{0.55f, 0.45f, 0.35f, 1};
@@ -81,14 +81,14 @@ private:
 // (docs/scene-format.md); the paths the parts refer to are "Ball", "Level/...", "Canvas/GameUI/...".
 struct LevelContext {
     const Preset& preset;
-    Json& scene;      // the whole scene: parts may add sections
-    Json& objects;    // top-level objects; parts append their own
-    Json& level;      // "Level": ground, plateaus, borders, "Category1".."Category5"
-    Json& ball;       // "Ball": parts may add components and children
-    Json& canvas;     // "Canvas": the in-game interface, "GameUI" and the panels
-    Json& flow;       // the object carrying the panels' components
+    Json& scene;    // the whole scene: parts may add sections
+    Json& objects;  // top-level objects; parts append their own
+    Json& level;    // "Level": ground, plateaus, borders, "Category1".."Category5"
+    Json& ball;     // "Ball": parts may add components and children
+    Json& canvas;   // "Canvas": the in-game interface, "GameUI" and the panels
+    Json& flow;     // the object carrying the panels' components
     Occupancy& occupancy;
-    Random rng;       // a generator of the part's own: a new part never changes another's draws
+    Random rng;  // a generator of the part's own: a new part never changes another's draws
 
     float groundHeight(float x, float z) const { return author::groundHeight(preset, x, z); }
     bool onRamp(float x, float z, float margin) const { return author::onRamp(preset, x, z, margin); }

@@ -81,25 +81,27 @@ Json generators() {
                                {"Depth", 12},
                                {"Scale", 70},
                                {"UseFalloffMap", true},
-                               {"HeightCurve", Json::array({key(0, 0, 0, 0.3f), key(0.25f, 0.08f, 0.35f, 0.35f), key(0.6f, 0.22f, 0.45f, 0.45f),
-                                                            key(1, 0.6f, 0.9f, 0.9f)})}});
+                               {"HeightCurve", Json::array({key(0, 0, 0, 0.3f), key(0.25f, 0.08f, 0.35f, 0.35f),
+                                                            key(0.6f, 0.22f, 0.45f, 0.45f), key(1, 0.6f, 0.9f, 0.9f)})}});
     g["components"].push_back(
         {{"type", "TexturesGenerator"},
-         {"textures", Json::array({layer("textures/terrain/sand.png", 6, 0, Json::array({key(0, 1), key(1, 1)}), nullptr),
-                                   layer("textures/terrain/grass.png", 9, 0, Json::array({key(0.02f, 0), key(0.06f, 1)}), nullptr),
-                                   layer("textures/terrain/rock.png", 12, 1, nullptr, Json::array({key(0.16f, 0), key(0.26f, 1)})),
-                                   // Bare rock on the tops where the ball starts: snow there
-                                   // glared white behind the HUD and did not suit a warm island.
-                                   layer("textures/terrain/rock.png", 7, 0, Json::array({key(0.44f, 0), key(0.52f, 0.85f)}), nullptr)})}});
-    g["components"].push_back({{"type", "GrassGenerator"},
-                               {"GrassTextures", Json::array({"textures/terrain/grass_tuft.png", "textures/terrain/flower_tuft.png"})},
-                               // Patches with open lawn between them, one tuft a kind: the
-                               // smallest things to pick up stay in sight.
-                               {"Density", 3},
-                               {"Scale", 25},
-                               {"IslandsSize", -0.2},
-                               {"MinLevel", 0.5},
-                               {"MaxSteepness", 20}});
+         {"textures",
+          Json::array({layer("textures/terrain/sand.png", 6, 0, Json::array({key(0, 1), key(1, 1)}), nullptr),
+                       layer("textures/terrain/grass.png", 9, 0, Json::array({key(0.02f, 0), key(0.06f, 1)}), nullptr),
+                       layer("textures/terrain/rock.png", 12, 1, nullptr, Json::array({key(0.16f, 0), key(0.26f, 1)})),
+                       // Bare rock on the tops where the ball starts: snow there
+                       // glared white behind the HUD and did not suit a warm island.
+                       layer("textures/terrain/rock.png", 7, 0, Json::array({key(0.44f, 0), key(0.52f, 0.85f)}), nullptr)})}});
+    g["components"].push_back(
+        {{"type", "GrassGenerator"},
+         {"GrassTextures", Json::array({"textures/terrain/grass_tuft.png", "textures/terrain/flower_tuft.png"})},
+         // Patches with open lawn between them, one tuft a kind: the
+         // smallest things to pick up stay in sight.
+         {"Density", 3},
+         {"Scale", 25},
+         {"IslandsSize", -0.2},
+         {"MinLevel", 0.5},
+         {"MaxSteepness", 20}});
     g["components"].push_back({{"type", "TreeGenerator"},
                                {"TreePrototypes", Json::array({"@PalmTree", "@Pine"})},
                                {"Density", 0.05},
@@ -117,7 +119,9 @@ Json sea(float wall) {
     constexpr float kReach = 700, kLevel = 0.12f;
     // A material of its own: the outline that makes absorbable objects stand out would draw
     // the strips' edges.
-    const Json water = {{"type", "MeshRenderer"}, {"mesh", "plane"}, {"material", {{"color", color(Color(0.16f, 0.47f, 0.72f, 1))}}},
+    const Json water = {{"type", "MeshRenderer"},
+                        {"mesh", "plane"},
+                        {"material", {{"color", color(Color(0.16f, 0.47f, 0.72f, 1))}}},
                         {"castShadows", false}};
     auto strip = [&](const char* name, Vec3 position, Vec3 scale) {
         Json o = object(name);
@@ -142,7 +146,8 @@ void islandTerrain(LevelContext& ctx) {
         if (child.value("name", "") != "Ground") continue;
         child["position"] = vec(Vec3(-kTerrainSide / 2, 0, -kTerrainSide / 2));
         child.erase("scale");
-        child["components"] = Json::array({{{"type", "Terrain"}, {"terrainData", "Level03.terrain"}}, {{"type", "HeightfieldCollider"}}});
+        child["components"] =
+            Json::array({{{"type", "Terrain"}, {"terrainData", "Level03.terrain"}}, {{"type", "HeightfieldCollider"}}});
     }
     Json& templates = ctx.scene["templates"];
     if (!templates.is_array()) templates = Json::array();

@@ -15,10 +15,10 @@ namespace {
 // The 25 ball materials in the order of the material buttons (assets/materials/<name>.json,
 // written by tools/materials/ball_materials.py).
 const char* const kBallMaterials[] = {
-    "BallCherry", "BallOcean",    "BallLime",   "BallSunflower", "BallSnow",   "BallMidnight", "BallBubblegum",
-    "BallBeach",  "BallBee",      "BallCheckers", "BallPicnic",  "BallPolka",  "BallConfetti", "BallCopper",
-    "BallSilver", "BallGold",     "BallOak",    "BallMarble",    "BallJade",   "BallCamo",     "BallRainbow",
-    "BallEarth",  "BallGalaxy",   "BallNeon",   "BallLava",
+    "BallCherry", "BallOcean",  "BallLime",     "BallSunflower", "BallSnow",  "BallMidnight", "BallBubblegum",
+    "BallBeach",  "BallBee",    "BallCheckers", "BallPicnic",    "BallPolka", "BallConfetti", "BallCopper",
+    "BallSilver", "BallGold",   "BallOak",      "BallMarble",    "BallJade",  "BallCamo",     "BallRainbow",
+    "BallEarth",  "BallGalaxy", "BallNeon",     "BallLava",
 };
 
 struct Kind {
@@ -28,11 +28,8 @@ struct Kind {
     float onPlateaus;   // share placed on plateau tops, a reward for the climb
 };
 const Kind kKinds[] = {
-    {"CopperCoin", "coppercoin", 80, 0.1f},
-    {"SilverCoin", "silvercoin", 48, 0.25f},
-    {"GoldCoin", "goldcoin", 40, 0.5f},
-    {"CoinChest", "coinchest", 24, 0.35f},
-    {"LoseCoins", nullptr, 10, 0.2f},
+    {"CopperCoin", "coppercoin", 80, 0.1f}, {"SilverCoin", "silvercoin", 48, 0.25f}, {"GoldCoin", "goldcoin", 40, 0.5f},
+    {"CoinChest", "coinchest", 24, 0.35f},  {"LoseCoins", nullptr, 10, 0.2f},
 };
 
 const Color kCopper{0.78f, 0.45f, 0.23f, 1}, kCopperFace{0.9f, 0.58f, 0.33f, 1};
@@ -85,8 +82,8 @@ Json pickup(const Kind& k, int index, Vec3 at, float yaw) {
         lift = 0.6f;
     }
     o["position"] = vec(Vec3(at.x, at.y + lift, at.z));
-    o["components"] = Json::array({{{"type", "SphereCollider"}, {"radius", num(radius)}, {"isTrigger", true}},
-                                   {{"type", "CoinRotate"}}});
+    o["components"] =
+        Json::array({{{"type", "SphereCollider"}, {"radius", num(radius)}, {"isTrigger", true}}, {{"type", "CoinRotate"}}});
     return o;
 }
 
@@ -122,8 +119,12 @@ bool nearStartSpot(LevelContext& ctx, float radius, float r, Vec3& out) {
 }
 
 Json coinComponent() {
-    return {{"type", "Coin"}, {"Coins", "Canvas/GameUI/CoinPanel/CoinText"}, {"CoinAlert", "Canvas/GameUI/CoinAlert"},
-            {"coppercoin", Json::array()}, {"silvercoin", Json::array()}, {"goldcoin", Json::array()},
+    return {{"type", "Coin"},
+            {"Coins", "Canvas/GameUI/CoinPanel/CoinText"},
+            {"CoinAlert", "Canvas/GameUI/CoinAlert"},
+            {"coppercoin", Json::array()},
+            {"silvercoin", Json::array()},
+            {"goldcoin", Json::array()},
             {"coinchest", Json::array()}};
 }
 
@@ -136,17 +137,20 @@ void addLabels(Json& canvas) {
         if (c["name"] == "GameUI") game = &c;
     if (!game) throw std::runtime_error("the level's canvas has no GameUI");
     Json panel = object("CoinPanel");
-    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -295}, {400, 76}), image(Color{0.06f, 0.08f, 0.16f, 0.6f})});
+    panel["components"] =
+        Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -295}, {400, 76}), image(Color{0.06f, 0.08f, 0.16f, 0.6f})});
     Json icon = object("CoinIcon");
     icon["components"] = Json::array({rect({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {52, 52}), image(kGold, "circle")});
     Json inner = object("Inner");
     inner["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {34, 34}), image(kGoldFace, "circle")});
     icon["children"].push_back(inner);
     Json text = object("CoinText");
-    text["components"] = Json::array({rect({0, 0}, {1, 1}, {0.5f, 0.5f}, {30, 0}, {-92, 0}), label("0 coins", 42, Color{1, 1, 1, 1}, "left", true)});
+    text["components"] = Json::array(
+        {rect({0, 0}, {1, 1}, {0.5f, 0.5f}, {30, 0}, {-92, 0}), label("0 coins", 42, Color{1, 1, 1, 1}, "left", true)});
     panel["children"] = Json::array({icon, text});
     Json alert = object("CoinAlert");
-    alert["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-30, -377}, {400, 60}), label("", 42, Color{1, 0.86f, 0.3f, 1}, "right", true)});
+    alert["components"] = Json::array(
+        {rect({1, 1}, {1, 1}, {1, 1}, {-30, -377}, {400, 60}), label("", 42, Color{1, 0.86f, 0.3f, 1}, "right", true)});
     alert["components"][1]["outline"] = true;
     (*game)["children"].push_back(panel);
     (*game)["children"].push_back(alert);
@@ -165,8 +169,10 @@ void addCoins(LevelContext& ctx) {
             // Some on the plateaus, half of the rest around the start, the others anywhere.
             const float where = ctx.rng.value();
             bool found = false;
-            if (where < k.onPlateaus) found = plateauSpot(ctx, 0.6f, at);
-            else if (where < k.onPlateaus + (1 - k.onPlateaus) / 2) found = nearStartSpot(ctx, 40, 0.6f, at);
+            if (where < k.onPlateaus)
+                found = plateauSpot(ctx, 0.6f, at);
+            else if (where < k.onPlateaus + (1 - k.onPlateaus) / 2)
+                found = nearStartSpot(ctx, 40, 0.6f, at);
             if (!found && !ctx.freeSpot(0.6f, 3, at)) continue;
             float yaw = ctx.rng.range(0.0f, 360.0f);
             Json o = pickup(k, ++placed, at, yaw);
@@ -181,7 +187,8 @@ void addCoins(LevelContext& ctx) {
 void addLook(LevelContext& ctx) {
     Json materials = Json::array();
     for (const char* m : kBallMaterials) materials.push_back(m);
-    ctx.ball["components"].push_back({{"type", "MaterialChanger"}, {"Changing", Json::array({"Ball"})}, {"Material", materials}, {"i", 0}});
+    ctx.ball["components"].push_back(
+        {{"type", "MaterialChanger"}, {"Changing", Json::array({"Ball"})}, {"Material", materials}, {"i", 0}});
 }
 
 void coinsPart(LevelContext& ctx) {

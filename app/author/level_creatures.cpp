@@ -62,13 +62,25 @@ Json creatureObject(const Look& look, Json settings, const char* motion, float a
     settings["type"] = "RunAway";
     o["components"] = Json::array({
         settings,
-        {{"type", "CharacterController"}, {"radius", num(look.radius)}, {"height", num(look.height)}, {"stepOffset", 0.3},
-         {"slopeLimit", 50}, {"center", vec(Vec3(0, lift(look), 0))}},
-        // The creature's own trigger, a little larger than its controller.
-        {{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", num(look.radius + 0.05f)}, {"height", num(look.height + 0.1f)},
+        {{"type", "CharacterController"},
+         {"radius", num(look.radius)},
+         {"height", num(look.height)},
+         {"stepOffset", 0.3},
+         {"slopeLimit", 50},
          {"center", vec(Vec3(0, lift(look), 0))}},
-        {{"type", "Animator"}, {"motion", motion}, {"amplitude", num(amplitude)}, {"speed", num(speed)}, {"paceParameter", "isRunning"},
-         {"idlePace", 0.45}, {"parameters", {{"isRunning", false}}}},
+        // The creature's own trigger, a little larger than its controller.
+        {{"type", "CapsuleCollider"},
+         {"isTrigger", true},
+         {"radius", num(look.radius + 0.05f)},
+         {"height", num(look.height + 0.1f)},
+         {"center", vec(Vec3(0, lift(look), 0))}},
+        {{"type", "Animator"},
+         {"motion", motion},
+         {"amplitude", num(amplitude)},
+         {"speed", num(speed)},
+         {"paceParameter", "isRunning"},
+         {"idlePace", 0.45},
+         {"parameters", {{"isRunning", false}}}},
     });
     o["children"] = Json::array();
     return o;
@@ -79,14 +91,15 @@ Json walker() {
     Look look{"Walker", {0.98f, 0.72f, 0.25f, 1}, {0.9f, 0.45f, 0.2f, 1}, 1.2f, 0.38f};
     // A small attack range: it keeps stepping away until the ball is almost on it, rather than
     // standing still within the default 10 units.
-    Json o = creatureObject(look,
-                            {{"walkSpeed", 1.4}, {"randomSpeed", 1.2}, {"rotationSpeed", 40}, {"visualRadius", 22}, {"attackRange", 3}},
-                            "waddle", 0.18f, 2.2f);
+    Json o = creatureObject(
+        look, {{"walkSpeed", 1.4}, {"randomSpeed", 1.2}, {"rotationSpeed", 40}, {"visualRadius", 22}, {"attackRange", 3}},
+        "waddle", 0.18f, 2.2f);
     o["children"].push_back(part("Body", "capsule", {0, -0.05f, 0}, {0.76f, 0.55f, 0.7f}, look.body));
     o["children"].push_back(part("Belly", "sphere", {0, -0.15f, 0.18f}, {0.5f, 0.55f, 0.4f}, kWhite));
     addFace(o, 0.28f, 0.15f, 0.3f, 0.11f);
     for (float side : {-1.f, 1.f})
-        o["children"].push_back(part(side < 0 ? "FootL" : "FootR", "sphere", {side * 0.17f, -0.56f, 0.08f}, {0.22f, 0.1f, 0.3f}, look.accent));
+        o["children"].push_back(
+            part(side < 0 ? "FootL" : "FootR", "sphere", {side * 0.17f, -0.56f, 0.08f}, {0.22f, 0.1f, 0.3f}, look.accent));
     o["children"].push_back(part("Tuft", "cone", {0, 0.5f, 0}, {0.16f, 0.22f, 0.16f}, look.accent));
     raiseParts(o, lift(look));
     return o;
@@ -96,15 +109,23 @@ Json walker() {
 Json runner() {
     Look look{"Runner", {0.35f, 0.75f, 0.95f, 1}, {0.2f, 0.35f, 0.75f, 1}, 1.4f, 0.32f};
     Json o = creatureObject(look,
-                            {{"runAway", true}, {"walkSpeed", 1.6}, {"runSpeed", 3.6}, {"randomSpeed", 1.3}, {"rotationSpeed", 45},
-                             {"visualRadius", 24}, {"runDistance", 14}, {"runBufferDistance", 30}, {"attackRange", 6}},
+                            {{"runAway", true},
+                             {"walkSpeed", 1.6},
+                             {"runSpeed", 3.6},
+                             {"randomSpeed", 1.3},
+                             {"rotationSpeed", 45},
+                             {"visualRadius", 24},
+                             {"runDistance", 14},
+                             {"runBufferDistance", 30},
+                             {"attackRange", 6}},
                             "waddle", 0.22f, 3.0f);
     o["children"].push_back(part("Body", "capsule", {0, -0.1f, 0}, {0.6f, 0.6f, 0.58f}, look.body));
     addFace(o, 0.34f, 0.12f, 0.26f, 0.1f);
     for (float side : {-1.f, 1.f}) {
         o["children"].push_back(part(side < 0 ? "EarL" : "EarR", "capsule", {side * 0.14f, 0.78f, -0.02f}, {0.1f, 0.22f, 0.08f},
                                      look.accent, Vec3(0, 0, -side * 18)));
-        o["children"].push_back(part(side < 0 ? "LegL" : "LegR", "cylinder", {side * 0.13f, -0.62f, 0}, {0.12f, 0.1f, 0.12f}, look.accent));
+        o["children"].push_back(
+            part(side < 0 ? "LegL" : "LegR", "cylinder", {side * 0.13f, -0.62f, 0}, {0.12f, 0.1f, 0.12f}, look.accent));
     }
     raiseParts(o, lift(look));
     return o;
@@ -114,8 +135,14 @@ Json runner() {
 Json flyer() {
     Look look{"Flyer", {0.85f, 0.45f, 0.9f, 1}, {0.98f, 0.85f, 0.98f, 1}, 0.8f, 0.36f, false};
     Json o = creatureObject(look,
-                            {{"floatHeight", 1.6}, {"runAway", true}, {"walkSpeed", 1.5}, {"runSpeed", 3.0}, {"rotationSpeed", 40},
-                             {"visualRadius", 24}, {"runDistance", 16}, {"runBufferDistance", 32}},
+                            {{"floatHeight", 1.6},
+                             {"runAway", true},
+                             {"walkSpeed", 1.5},
+                             {"runSpeed", 3.0},
+                             {"rotationSpeed", 40},
+                             {"visualRadius", 24},
+                             {"runDistance", 16},
+                             {"runBufferDistance", 32}},
                             "bob", 0.22f, 1.4f);
     o["children"].push_back(part("Body", "sphere", {0, 0, 0}, {0.72f, 0.68f, 0.68f}, look.body));
     addFace(o, 0.08f, 0.13f, 0.3f, 0.1f);
@@ -129,8 +156,9 @@ Json flyer() {
 // A stout patroller with a hat that walks its route, pausing at each corner.
 Json patroller(const std::vector<std::string>& route) {
     Look look{"Patroller", {0.45f, 0.8f, 0.45f, 1}, {0.85f, 0.25f, 0.25f, 1}, 1.1f, 0.42f};
-    Json settings = {{"useWaypoints", true}, {"reversePatrol", false}, {"pauseAtWaypoints", true}, {"pauseMin", 0.8}, {"pauseMax", 2},
-                     {"walkSpeed", 1.3}, {"rotationSpeed", 40}, {"visualRadius", 16}, {"attackRange", 3}};
+    Json settings = {{"useWaypoints", true}, {"reversePatrol", false}, {"pauseAtWaypoints", true},
+                     {"pauseMin", 0.8},      {"pauseMax", 2},          {"walkSpeed", 1.3},
+                     {"rotationSpeed", 40},  {"visualRadius", 16},     {"attackRange", 3}};
     settings["waypoints"] = route;
     Json o = creatureObject(look, settings, "waddle", 0.14f, 1.8f);
     o["children"].push_back(part("Body", "cube", {0, -0.08f, 0}, {0.78f, 0.8f, 0.7f}, look.body));
@@ -138,7 +166,8 @@ Json patroller(const std::vector<std::string>& route) {
     o["children"].push_back(part("Hat", "cone", {0, 0.35f, 0}, {0.52f, 0.4f, 0.52f}, look.accent));
     addFace(o, 0.12f, 0.16f, 0.35f, 0.1f);
     for (float side : {-1.f, 1.f})
-        o["children"].push_back(part(side < 0 ? "FootL" : "FootR", "cube", {side * 0.2f, -0.52f, 0.06f}, {0.22f, 0.1f, 0.3f}, kEye));
+        o["children"].push_back(
+            part(side < 0 ? "FootL" : "FootR", "cube", {side * 0.2f, -0.52f, 0.06f}, {0.22f, 0.1f, 0.3f}, kEye));
     raiseParts(o, lift(look));
     return o;
 }
@@ -204,8 +233,8 @@ void addCreatures(LevelContext& ctx) {
             s["layer"] = kSpawnLayer;
             s["position"] = vec(Vec3(jx, y + 1.2f, jz));
             s["rotation"] = vec(Vec3(0, ctx.rng.range(0.f, 360.f), 0));
-            s["components"] = Json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(Vec3(5, 2.4f, 5))}},
-                                           {{"type", "AISpawnActive"}}});
+            s["components"] = Json::array(
+                {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(Vec3(5, 2.4f, 5))}}, {{"type", "AISpawnActive"}}});
             points["children"].push_back(s);
             pointPaths.push_back("Creatures/SpawnPoints/" + s["name"].get<std::string>());
         }
@@ -216,7 +245,8 @@ void addCreatures(LevelContext& ctx) {
         for (int tries = 0; tries < 200; ++tries) {
             float a = ctx.rng.range(0.f, 6.2831853f), r = ctx.rng.range(minR, maxR);
             float x = p.ballStart.x + std::cos(a) * r, z = p.ballStart.z + std::sin(a) * r;
-            if (std::fabs(x) > p.half - 6 || std::fabs(z) > p.half - 6 || ctx.onRamp(x, z, 1) || !ctx.occupancy.free(x, z, 0.8f)) continue;
+            if (std::fabs(x) > p.half - 6 || std::fabs(z) > p.half - 6 || ctx.onRamp(x, z, 1) || !ctx.occupancy.free(x, z, 0.8f))
+                continue;
             ctx.occupancy.add(x, z, 0.8f);
             people["children"].push_back(placed(std::move(figure), name, Vec3(x, ctx.groundHeight(x, z), z), hover));
             return;
@@ -226,9 +256,15 @@ void addCreatures(LevelContext& ctx) {
     for (int i = 0; i < hand; ++i) {
         const std::string name = "Critter " + std::to_string(i + 1);
         switch (i % 3) {
-            case 0: handPlaced(walker(), name.c_str(), 0, 8, stress ? 90 : 30); break;
-            case 1: handPlaced(runner(), name.c_str(), 0, 10, stress ? 90 : 35); break;
-            default: handPlaced(flyer(), name.c_str(), 1.6f, 10, stress ? 90 : 35); break;
+            case 0:
+                handPlaced(walker(), name.c_str(), 0, 8, stress ? 90 : 30);
+                break;
+            case 1:
+                handPlaced(runner(), name.c_str(), 0, 10, stress ? 90 : 35);
+                break;
+            default:
+                handPlaced(flyer(), name.c_str(), 1.6f, 10, stress ? 90 : 35);
+                break;
         }
     }
     if (!route.empty()) {
@@ -241,8 +277,11 @@ void addCreatures(LevelContext& ctx) {
 
     // --- the spawner and the volume on the ball ------------------------------------------------
     Json spawner = object("Spawner");
-    spawner["components"].push_back({{"type", "AISpawning"}, {"aiSpawns", pointPaths}, {"RunAwayAITemplates", templateNames},
-                                     {"people", "Creatures/People"}, {"AILimit", 25}});
+    spawner["components"].push_back({{"type", "AISpawning"},
+                                     {"aiSpawns", pointPaths},
+                                     {"RunAwayAITemplates", templateNames},
+                                     {"people", "Creatures/People"},
+                                     {"AILimit", 25}});
     Json group = object("Creatures");
     group["children"] = Json::array({routeGroup, points, people, spawner});
     ctx.objects.push_back(group);
@@ -250,7 +289,8 @@ void addCreatures(LevelContext& ctx) {
     Json volume = object("AIRadius");
     volume["tag"] = "AIRadius";
     volume["layer"] = kVolumeLayer;
-    volume["components"] = Json::array({{{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 14}}, {{"type", "AIRadius"}}});
+    volume["components"] =
+        Json::array({{{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 14}}, {{"type", "AIRadius"}}});
     ctx.ball["children"].push_back(volume);
 }
 

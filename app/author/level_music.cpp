@@ -25,8 +25,10 @@ Json textObject(const std::string& name, Json rectangle, Json lbl) {
 Json namePanel() {
     Json panel = object("NowPlaying");
     panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-36, -290}, {480, 76}), image(kPanel)});
-    panel["children"].push_back(textObject("Note", rectAt({0.5f, 0.5f}, {-195, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
-    panel["children"].push_back(textObject("Name", rectAt({0.5f, 0.5f}, {35, 0}, {380, 60}), label("", 34, Color{1, 1, 1, 1}, "left", true)));
+    panel["children"].push_back(
+        textObject("Note", rectAt({0.5f, 0.5f}, {-195, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
+    panel["children"].push_back(
+        textObject("Name", rectAt({0.5f, 0.5f}, {35, 0}, {380, 60}), label("", 34, Color{1, 1, 1, 1}, "left", true)));
     return panel;
 }
 
@@ -55,8 +57,7 @@ Json fpsCounter() {
     Json counter = object("FPSCounter");
     counter["components"] = Json::array({{{"type", "Canvas"}, {"referenceResolution", vec2({1920, 1080})}, {"sortOrder", 50}},
                                          {{"type", "FPSCounter"}, {"_fpsText", "FPSCounter/Text"}}});
-    counter["children"].push_back(
-        textObject("Text", rect({1, 1}, {1, 1}, {1, 1}, {-36, -212}, {200, 44}), counterLabel()));
+    counter["children"].push_back(textObject("Text", rect({1, 1}, {1, 1}, {1, 1}, {-36, -212}, {200, 44}), counterLabel()));
     return counter;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kMarkerHeight = 1.0f;  // a marker's centre above the ground: the ball rolls into it
 constexpr int kGroundSpawnPoints = 10;
-constexpr float kBadgeRise = 1.15f;    // the icon badge's centre above the marker's centre
+constexpr float kBadgeRise = 1.15f;  // the icon badge's centre above the marker's centre
 
 // --- markers ------------------------------------------------------------------------------------
 
@@ -47,22 +47,34 @@ std::vector<Kind> kinds() {
         kSlate{0.38f, 0.42f, 0.55f, 1}, kPurple{0.62f, 0.36f, 0.85f, 1}, kOrange{0.98f, 0.5f, 0.12f, 1},
         kTeal{0.15f, 0.7f, 0.7f, 1};
     std::vector<Kind> k;
-    k.push_back({"SizeUp", kGreen, {{-0.27f, 0, 0.27f, 0, 0.13f}, {0, -0.27f, 0, 0.27f, 0.13f}}, {{"cube", {{0, 0, 0}, {0.8f, 0.8f, 0.8f}}}}});
+    k.push_back({"SizeUp",
+                 kGreen,
+                 {{-0.27f, 0, 0.27f, 0, 0.13f}, {0, -0.27f, 0, 0.27f, 0.13f}},
+                 {{"cube", {{0, 0, 0}, {0.8f, 0.8f, 0.8f}}}}});
     k.push_back({"SizeDown", kRed, {{-0.29f, 0, 0.29f, 0, 0.14f}}, {{"sphere", {{0, 0, 0}, {0.9f, 0.9f, 0.9f}}}}});
-    k.push_back({"SpeedUp", kYellow,
+    k.push_back({"SpeedUp",
+                 kYellow,
                  {{0, -0.3f, 0, 0.26f}, {0.02f, 0.3f, -0.2f, 0.08f}, {-0.02f, 0.3f, 0.2f, 0.08f}},
                  {{"cone", {{0, -0.45f, 0}, {0.85f, 0.95f, 0.85f}}}}});
-    k.push_back({"SpeedDown", kSlate,
+    k.push_back({"SpeedDown",
+                 kSlate,
                  {{0, 0.3f, 0, -0.26f}, {0.02f, -0.3f, -0.2f, -0.08f}, {-0.02f, -0.3f, 0.2f, -0.08f}},
                  {{"cylinder", {{0, 0, 0}, {0.85f, 0.4f, 0.85f}}}}});
-    Kind twice{"DoubleAbsorb", kPurple, {{-0.33f, -0.15f, -0.07f, 0.15f, 0.09f}, {-0.33f, 0.15f, -0.07f, -0.15f, 0.09f}},
+    Kind twice{"DoubleAbsorb",
+               kPurple,
+               {{-0.33f, -0.15f, -0.07f, 0.15f, 0.09f}, {-0.33f, 0.15f, -0.07f, -0.15f, 0.09f}},
                {{"sphere", {{-0.3f, 0, 0}, {0.62f, 0.62f, 0.62f}}}, {"sphere", {{0.3f, 0, 0}, {0.62f, 0.62f, 0.62f}}}}};
     addTwo(twice.icon, 0.17f, 0, 0.2f, 0.34f, 0.08f);
     k.push_back(twice);
-    k.push_back({"CategoryPowerup", kOrange,
+    k.push_back({"CategoryPowerup",
+                 kOrange,
                  {{-0.21f, -0.28f, 0, 0.28f, 0.1f}, {0.21f, -0.28f, 0, 0.28f, 0.1f}, {-0.12f, -0.06f, 0.12f, -0.06f, 0.09f}},
-                 {{"cube", {{0, 0, 0}, {1.05f, 0.3f, 0.3f}}}, {"cube", {{0, 0, 0}, {0.3f, 1.05f, 0.3f}}}, {"cube", {{0, 0, 0}, {0.3f, 0.3f, 1.05f}}}}});
-    Kind half{"SurvivalHalfReduce", kTeal, {{-0.2f, 0.04f, -0.2f, 0.3f, 0.08f}, {-0.26f, 0.24f, -0.2f, 0.3f, 0.07f}, {-0.2f, -0.3f, 0.2f, 0.3f, 0.05f}},
+                 {{"cube", {{0, 0, 0}, {1.05f, 0.3f, 0.3f}}},
+                  {"cube", {{0, 0, 0}, {0.3f, 1.05f, 0.3f}}},
+                  {"cube", {{0, 0, 0}, {0.3f, 0.3f, 1.05f}}}}});
+    Kind half{"SurvivalHalfReduce",
+              kTeal,
+              {{-0.2f, 0.04f, -0.2f, 0.3f, 0.08f}, {-0.26f, 0.24f, -0.2f, 0.3f, 0.07f}, {-0.2f, -0.3f, 0.2f, 0.3f, 0.05f}},
               {{"capsule", {{0, 0, 0}, {0.6f, 0.55f, 0.6f}}}}};
     addTwo(half.icon, 0.17f, -0.16f, 0.15f, 0.24f, 0.065f);
     k.push_back(half);
@@ -88,7 +100,8 @@ Json strokeObject(const Stroke& s, int n, Color c) {
 Json markerTemplate(const Kind& k) {
     Json m = object(std::string(k.tag) + " Marker");
     m["tag"] = k.tag;
-    m["components"] = Json::array({{{"type", "SphereCollider"}, {"radius", 0.7}, {"isTrigger", true}}, {{"type", "PowerupRotate"}}});
+    m["components"] =
+        Json::array({{{"type", "SphereCollider"}, {"radius", 0.7}, {"isTrigger", true}}, {{"type", "PowerupRotate"}}});
     Json body = object("Body");
     for (std::size_t i = 0; i < k.body.size(); ++i) {
         Json part = object("Part " + std::to_string(i + 1));
@@ -211,8 +224,10 @@ std::vector<Vec3> eggSpots(const Preset& p) {
             if (pl.height > high->height) high = &pl;
         want.push_back(high->center + Vec3(-(high->halfX - 1.2f), 0, high->halfZ - 1.2f));
     }
-    const Vec3 corners[] = {{-sign(start.x) * corner, 0, -sign(start.z) * corner}, {sign(start.x) * corner, 0, -sign(start.z) * corner},
-                            {-sign(start.x) * corner, 0, sign(start.z) * corner}, {sign(start.x) * corner, 0, sign(start.z) * corner}};
+    const Vec3 corners[] = {{-sign(start.x) * corner, 0, -sign(start.z) * corner},
+                            {sign(start.x) * corner, 0, -sign(start.z) * corner},
+                            {-sign(start.x) * corner, 0, sign(start.z) * corner},
+                            {sign(start.x) * corner, 0, sign(start.z) * corner}};
     for (const Vec3& c : corners)
         if (want.size() < 4) want.push_back(c);
     return want;

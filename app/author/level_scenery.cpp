@@ -18,10 +18,20 @@ struct Look {
 
 Look lookOf(const Preset& p) {
     if (p.name == "Level02")
-        return {{0.62f, 0.5f, 0.36f, 1}, {0.86f, 0.78f, 0.58f, 1}, {0.72f, 0.6f, 0.42f, 1},
-                {0.78f, 0.45f, 0.3f, 1}, {0.66f, 0.36f, 0.25f, 1}, {0.93f, 0.86f, 0.7f, 1}, true};
-    return {{0.8f, 0.72f, 0.55f, 1}, {0.36f, 0.6f, 0.3f, 1}, {0.5f, 0.74f, 0.38f, 1},
-            {0.3f, 0.55f, 0.3f, 1}, {0.38f, 0.62f, 0.36f, 1}, {0.92f, 0.92f, 0.88f, 1}, false};
+        return {{0.62f, 0.5f, 0.36f, 1},
+                {0.86f, 0.78f, 0.58f, 1},
+                {0.72f, 0.6f, 0.42f, 1},
+                {0.78f, 0.45f, 0.3f, 1},
+                {0.66f, 0.36f, 0.25f, 1},
+                {0.93f, 0.86f, 0.7f, 1},
+                true};
+    return {{0.8f, 0.72f, 0.55f, 1},
+            {0.36f, 0.6f, 0.3f, 1},
+            {0.5f, 0.74f, 0.38f, 1},
+            {0.3f, 0.55f, 0.3f, 1},
+            {0.38f, 0.62f, 0.36f, 1},
+            {0.92f, 0.92f, 0.88f, 1},
+            false};
 }
 
 Json flat(const std::string& name, const char* mesh, Vec3 at, Vec3 scale, float yaw, Color c) {
@@ -54,7 +64,8 @@ void addPaths(LevelContext& ctx, const Look& look, Json& group) {
         for (int i = 0; i < 2; ++i) {
             Vec3 at = along[i];
             if (!onFloor(ctx, at.x, at.z, 3)) continue;
-            group["children"].push_back(flat("Path " + std::to_string(++n), "cube", at, i == 0 ? Vec3(6.05f, 0.02f, w) : Vec3(w, 0.02f, 6.05f), 0, look.path));
+            group["children"].push_back(flat("Path " + std::to_string(++n), "cube", at,
+                                             i == 0 ? Vec3(6.05f, 0.02f, w) : Vec3(w, 0.02f, 6.05f), 0, look.path));
         }
     }
     const float ring = p.half * 0.55f;
@@ -63,7 +74,8 @@ void addPaths(LevelContext& ctx, const Look& look, Json& group) {
         Vec3 at(p.ballStart.x + std::cos(a) * ring, y, p.ballStart.z + std::sin(a) * ring);
         if (!onFloor(ctx, at.x, at.z, 3)) continue;
         float len = 6.2831853f * ring / 48 + 0.6f;
-        group["children"].push_back(flat("Path " + std::to_string(++n), "cube", at, Vec3(w, 0.02f, len), -a * 57.29578f, look.path));
+        group["children"].push_back(
+            flat("Path " + std::to_string(++n), "cube", at, Vec3(w, 0.02f, len), -a * 57.29578f, look.path));
     }
 }
 
@@ -75,8 +87,8 @@ void addPatches(LevelContext& ctx, const Look& look, Json& group) {
         Color c = ctx.rng.value() < 0.5f ? look.patchA : look.patchB;
         if (!onFloor(ctx, x, z, r)) continue;
         // Cylinders are two units tall: a scale of 0.004 leaves a disc 8 mm thick.
-        group["children"].push_back(flat("Patch " + std::to_string(++n), "cylinder", Vec3(x, 0.006f, z), Vec3(2 * r, 0.004f, 2 * r * ctx.rng.range(0.6f, 1.0f)),
-                                         ctx.rng.range(0.0f, 180.0f), c));
+        group["children"].push_back(flat("Patch " + std::to_string(++n), "cylinder", Vec3(x, 0.006f, z),
+                                         Vec3(2 * r, 0.004f, 2 * r * ctx.rng.range(0.6f, 1.0f)), ctx.rng.range(0.0f, 180.0f), c));
     }
 }
 
@@ -98,7 +110,8 @@ void addHorizon(LevelContext& ctx, const Look& look, Json& group) {
             float h = ctx.rng.range(6.0f, 14.0f) * (ring == 0 ? 1.f : 1.8f);
             Color c = (i + ring) % 2 ? look.hillA : look.hillB;
             if (look.mesas)
-                group["children"].push_back(flat("Mesa " + std::to_string(++n), "cylinder", Vec3(at.x, h / 2, at.z), Vec3(w, h / 2, w * 0.8f), ctx.rng.range(0.0f, 180.0f), c));
+                group["children"].push_back(flat("Mesa " + std::to_string(++n), "cylinder", Vec3(at.x, h / 2, at.z),
+                                                 Vec3(w, h / 2, w * 0.8f), ctx.rng.range(0.0f, 180.0f), c));
             else
                 group["children"].push_back(flat("Hill " + std::to_string(++n), "sphere", at, Vec3(w, h * 2, w), 0, c));
         }
@@ -115,12 +128,15 @@ void addLandmarks(LevelContext& ctx, const Look& look, Json& group) {
         Json tower = object("Landmark " + std::to_string(++n));
         tower["position"] = vec(at);
         if (look.mesas) {
-            tower["children"].push_back(flat("Leg", "cylinder", Vec3(0, 6, 0), Vec3(1.2f, 6, 1.2f), 0, Color{0.45f, 0.4f, 0.38f, 1}));
+            tower["children"].push_back(
+                flat("Leg", "cylinder", Vec3(0, 6, 0), Vec3(1.2f, 6, 1.2f), 0, Color{0.45f, 0.4f, 0.38f, 1}));
             tower["children"].push_back(flat("Tank", "cylinder", Vec3(0, 14, 0), Vec3(7, 2.5f, 7), 0, look.landmark));
-            tower["children"].push_back(flat("Cap", "cone", Vec3(0, 16.5f, 0), Vec3(7.4f, 2.2f, 7.4f), 0, Color{0.7f, 0.3f, 0.22f, 1}));
+            tower["children"].push_back(
+                flat("Cap", "cone", Vec3(0, 16.5f, 0), Vec3(7.4f, 2.2f, 7.4f), 0, Color{0.7f, 0.3f, 0.22f, 1}));
         } else {
             tower["children"].push_back(flat("Shaft", "cube", Vec3(0, 8, 0), Vec3(4, 16, 4), 0, look.landmark));
-            tower["children"].push_back(flat("Clock", "cylinder", Vec3(0, 13, 0), Vec3(3.2f, 0.1f, 3.2f), 0, Color{0.2f, 0.3f, 0.5f, 1}));
+            tower["children"].push_back(
+                flat("Clock", "cylinder", Vec3(0, 13, 0), Vec3(3.2f, 0.1f, 3.2f), 0, Color{0.2f, 0.3f, 0.5f, 1}));
             tower["children"].push_back(flat("Spire", "cone", Vec3(0, 16, 0), Vec3(5, 5, 5), 0, Color{0.3f, 0.45f, 0.7f, 1}));
         }
         group["children"].push_back(tower);

@@ -33,7 +33,7 @@ Json takeMaterials() {
 }
 
 Json rect(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size) {
-    return {{"type", "RectTransform"}, {"anchorMin", vec2(anchorMin)}, {"anchorMax", vec2(anchorMax)},
+    return {{"type", "RectTransform"}, {"anchorMin", vec2(anchorMin)},       {"anchorMax", vec2(anchorMax)},
             {"pivot", vec2(pivot)},    {"anchoredPosition", vec2(position)}, {"sizeDelta", vec2(size)}};
 }
 
@@ -54,8 +54,11 @@ Json binding(const std::string& object, const std::string& component, const std:
 Json button(const std::string& name, const std::string& caption, Json rectangle, Json bindings, Color c, int fontSize,
             const std::string& hotkey) {
     Json o = object(name);
-    Json b = {{"type", "Button"}, {"onClick", std::move(bindings)}, {"normalColor", color(c)},
-              {"pressedColor", color(shade(c, 0.75f))}, {"disabledColor", color(Color{0.45f, 0.45f, 0.48f, 0.7f})}};
+    Json b = {{"type", "Button"},
+              {"onClick", std::move(bindings)},
+              {"normalColor", color(c)},
+              {"pressedColor", color(shade(c, 0.75f))},
+              {"disabledColor", color(Color{0.45f, 0.45f, 0.48f, 0.7f})}};
     if (!hotkey.empty()) b["hotkey"] = hotkey;
     o["components"] = Json::array({std::move(rectangle), image(c), b});
     Json text = object("Text");
@@ -81,7 +84,8 @@ constexpr float kStickSize = 300;
 
 Json joystick(const std::string& name, Vec2 anchor, Vec2 position, const std::string& keys) {
     Json o = object(name);
-    o["components"] = Json::array({rectAt(anchor, position, {kStickSize, kStickSize}), image(Color{1, 1, 1, 0.18f}, "circle"),
+    o["components"] = Json::array({rectAt(anchor, position, {kStickSize, kStickSize}),
+                                   image(Color{1, 1, 1, 0.18f}, "circle"),
                                    {{"type", "Joystick"}, {"keys", keys}, {"range", 110}}});
     Json knob = object("Knob");
     knob["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {140, 140}), image(Color{1, 1, 1, 0.55f}, "circle")});
@@ -99,7 +103,8 @@ Json powerupBar(const std::string& name, const std::string& caption, const std::
     bar["cornerRadius"] = 24;
     o["components"] = Json::array({rect({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {380, 48}), bar});
     Json badge = object("Icon");
-    badge["components"] = Json::array({rect({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {38, 38}), image(Color{1, 1, 1, 0.92f}, "circle")});
+    badge["components"] =
+        Json::array({rect({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {38, 38}), image(Color{1, 1, 1, 0.92f}, "circle")});
     Json glyph = object("Glyph");
     glyph["components"] = Json::array({stretch(), label(icon, 22, Color{c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, 1}, "center", true)});
     badge["children"].push_back(glyph);
@@ -118,8 +123,12 @@ Json sizeMeter() {
     Json track = image(Color{0.3f, 0.85f, 0.4f, 1}, "rect", 0);
     track["trackColor"] = color(Color{0.05f, 0.06f, 0.1f, 0.55f});
     track["cornerRadius"] = 11;
-    o["components"] = Json::array({rect({0, 1}, {0, 1}, {0, 1}, {40, -228}, {460, 22}), track,
-                                   {{"type", "SizeMeter"}, {"ball", "Ball"}, {"fill", "Canvas/GameUI/SizeMeter"}, {"marker", "Canvas/GameUI/SizeMeter/Next"}}});
+    o["components"] = Json::array({rect({0, 1}, {0, 1}, {0, 1}, {40, -228}, {460, 22}),
+                                   track,
+                                   {{"type", "SizeMeter"},
+                                    {"ball", "Ball"},
+                                    {"fill", "Canvas/GameUI/SizeMeter"},
+                                    {"marker", "Canvas/GameUI/SizeMeter/Next"}}});
     Json next = object("Next");
     next["components"] = Json::array({rect({0, 0}, {0, 1}, {0.5f, 0.5f}, {0, 0}, {6, 12}), image(Color{1, 1, 1, 0.95f})});
     o["children"].push_back(next);
@@ -139,7 +148,8 @@ Json panel(const std::string& name, const std::string& title, Json buttons, Json
     Json card = image(kPanel);
     card["cornerRadius"] = 36;
     box["components"] = Json::array({rectAt({0.5f, 0.5f}, {0, 0}, {760, extra.empty() ? 640.f : 760.f}), card});
-    box["children"].push_back(textObject("Title", rectAt({0.5f, 1}, {0, -90}, {700, 110}), label(title, 72, Color{1, 1, 1, 1}, "center", true)));
+    box["children"].push_back(
+        textObject("Title", rectAt({0.5f, 1}, {0, -90}, {700, 110}), label(title, 72, Color{1, 1, 1, 1}, "center", true)));
     for (auto& e : extra) box["children"].push_back(e);
     for (auto& b : buttons) box["children"].push_back(b);
     o["children"].push_back(box);
@@ -152,12 +162,18 @@ Json levelFlow(int levelNumber, const std::string& nextLevel) {
     // The panels' components live on an object that is always active, so their fades and
     // routines run whichever panel is showing.
     Json flow = object("LevelFlow");
-    flow["components"] = Json::array({{{"type", "RunSummary"}, {"ball", "Ball"}, {"completeText", "Canvas/LevelComplete/Box/Summary"},
-                                       {"gameOverText", "Canvas/GameOver/Box/Summary"}},
-                                      {{"type", "PauseMenu"}, {"ui", "Canvas/PausePanel"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}},
-                                      {{"type", "CompleteLevel"}, {"menuSceneName", "MainMenu"}, {"nextLevel", nextLevel},
-                                       {"levelToUnlock", levelNumber + 1}, {"sceneFader", "Fader"}},
-                                      {{"type", "GameOver"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}}});
+    flow["components"] =
+        Json::array({{{"type", "RunSummary"},
+                      {"ball", "Ball"},
+                      {"completeText", "Canvas/LevelComplete/Box/Summary"},
+                      {"gameOverText", "Canvas/GameOver/Box/Summary"}},
+                     {{"type", "PauseMenu"}, {"ui", "Canvas/PausePanel"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}},
+                     {{"type", "CompleteLevel"},
+                      {"menuSceneName", "MainMenu"},
+                      {"nextLevel", nextLevel},
+                      {"levelToUnlock", levelNumber + 1},
+                      {"sceneFader", "Fader"}},
+                     {{"type", "GameOver"}, {"menuSceneName", "MainMenu"}, {"sceneFader", "Fader"}}});
     return flow;
 }
 
@@ -169,7 +185,8 @@ Json fader() {
     Json overlay = object("Overlay");
     overlay["components"] = Json::array({stretch(), image(Color{0, 0, 0, 1})});
     f["children"].push_back(overlay);
-    f["children"].push_back(textObject("Loading", rect({1, 0}, {1, 0}, {1, 0}, {-60, 50}, {500, 70}), label("Loading...", 40, Color{1, 1, 1, 0}, "right")));
+    f["children"].push_back(textObject("Loading", rect({1, 0}, {1, 0}, {1, 0}, {-60, 50}, {500, 70}),
+                                       label("Loading...", 40, Color{1, 1, 1, 0}, "right")));
     return f;
 }
 
@@ -186,9 +203,12 @@ Json gameCanvas() {
         return l;
     };
     const Color white{1, 1, 1, 1};
-    g.push_back(textObject("MassText", rect({0, 1}, {0, 1}, {0, 1}, {40, -30}, {700, 70}), hud(label("Mass: 0.5 /4", 54, white, "left", true))));
-    g.push_back(textObject("SpeedText", rect({0, 1}, {0, 1}, {0, 1}, {40, -100}, {700, 60}), hud(label("Speed: 5", 44, white, "left"))));
-    g.push_back(textObject("CategoryText", rect({0, 1}, {0, 1}, {0, 1}, {40, -160}, {700, 60}), hud(label("Category: 1 /5", 40, Color{1, 0.9f, 0.45f, 1}, "left", true))));
+    g.push_back(textObject("MassText", rect({0, 1}, {0, 1}, {0, 1}, {40, -30}, {700, 70}),
+                           hud(label("Mass: 0.5 /4", 54, white, "left", true))));
+    g.push_back(
+        textObject("SpeedText", rect({0, 1}, {0, 1}, {0, 1}, {40, -100}, {700, 60}), hud(label("Speed: 5", 44, white, "left"))));
+    g.push_back(textObject("CategoryText", rect({0, 1}, {0, 1}, {0, 1}, {40, -160}, {700, 60}),
+                           hud(label("Category: 1 /5", 40, Color{1, 0.9f, 0.45f, 1}, "left", true))));
     // As wide as the screen allows (less a margin), so a long message wraps on an upright phone
     // instead of running past its edges.
     g.push_back(textObject("UpgradeText", rect({0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 230}, {-120, 160}),
@@ -209,7 +229,8 @@ Json gameCanvas() {
     const float stickMargin = 70, jumpSize = 170, jumpGap = 30;
     g.push_back(joystick("MoveJoystick", {0, 0}, {stickMargin, stickMargin}, "move"));
     g.push_back(joystick("LookJoystick", {1, 0}, {-stickMargin, stickMargin}, "look"));
-    g.push_back(button("JumpButton", "Jump", rectAt({1, 0}, {-(stickMargin + kStickSize + jumpGap), stickMargin}, {jumpSize, jumpSize}),
+    g.push_back(button("JumpButton", "Jump",
+                       rectAt({1, 0}, {-(stickMargin + kStickSize + jumpGap), stickMargin}, {jumpSize, jumpSize}),
                        Json::array({binding("Ball", "JumpScript", "Jump")}), Color{0.2f, 0.6f, 0.9f, 0.85f}, 44, "jump"));
     g.push_back(button("PauseButton", "II", rectAt({1, 1}, {-90, -80}, {120, 120}),
                        Json::array({binding("LevelFlow", "PauseMenu", "Toggle")}), Color{0.2f, 0.2f, 0.25f, 0.8f}, 48, "back"));
@@ -224,16 +245,17 @@ Json gameCanvas() {
                                            Json::array({binding("LevelFlow", "PauseMenu", "Menu")}), kStop)}));
     canvas["children"].push_back(pause);
 
-    Json complete = panel("LevelComplete", "Level Complete!",
-                          Json::array({button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 30}, {520, 110}),
-                                              Json::array({binding("LevelFlow", "CompleteLevel", "Continue")}), kGo),
-                                       button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -110}, {520, 110}),
-                                              Json::array({binding("LevelFlow", "CompleteLevel", "Resume"),
-                                                           binding("Ball", "StickyBall", "ResumeLevel")}),
-                                              kNeutral),
-                                       button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -250}, {520, 110}),
-                                              Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}),
-                          Json::array({summary()}));
+    Json complete = panel(
+        "LevelComplete", "Level Complete!",
+        Json::array(
+            {button("Continue", "Continue", rectAt({0.5f, 0.5f}, {0, 30}, {520, 110}),
+                    Json::array({binding("LevelFlow", "CompleteLevel", "Continue")}), kGo),
+             button("KeepPlaying", "Keep playing", rectAt({0.5f, 0.5f}, {0, -110}, {520, 110}),
+                    Json::array({binding("LevelFlow", "CompleteLevel", "Resume"), binding("Ball", "StickyBall", "ResumeLevel")}),
+                    kNeutral),
+             button("Menu", "Menu", rectAt({0.5f, 0.5f}, {0, -250}, {520, 110}),
+                    Json::array({binding("LevelFlow", "CompleteLevel", "Menu")}), kStop)}),
+        Json::array({summary()}));
     canvas["children"].push_back(complete);
 
     Json over = panel("GameOver", "Game Over",

@@ -30,7 +30,8 @@ Json rect(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size);
 inline Json rectAt(Vec2 anchor, Vec2 position, Vec2 size) { return rect(anchor, anchor, anchor, position, size); }
 inline Json stretch() { return rect({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}); }
 
-Json label(const std::string& text, int fontSize, Color c = Color{1, 1, 1, 1}, const std::string& align = "center", bool bold = false);
+Json label(const std::string& text, int fontSize, Color c = Color{1, 1, 1, 1}, const std::string& align = "center",
+           bool bold = false);
 Json image(Color c, const std::string& shape = "rect", float fill = 1);
 // A button with a caption; `bindings` is an array of {object, component, operation[, argument]}.
 Json button(const std::string& name, const std::string& caption, Json rectangle, Json bindings, Color c, int fontSize = 44,

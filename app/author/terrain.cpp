@@ -101,10 +101,11 @@ std::string readFile(const fs::path& p) {
 
 void describeTerrain(const TerrainData& d) {
     Vec3 s = d.size();
-    std::printf("terrain: %g x %g x %g world units, heightmap %d samples a side, alphamap %d cells a side with %d layer(s), "
-                "detail %d cells a side with %zu grass kind(s), %zu tree kind(s), %zu tree(s)\n",
-                s.x, s.y, s.z, d.heightmapResolution(), d.alphamapResolution(), d.alphamapLayers(), d.detailWidth(),
-                d.detailPrototypes().size(), d.treePrototypes().size(), d.treeInstances().size());
+    std::printf(
+        "terrain: %g x %g x %g world units, heightmap %d samples a side, alphamap %d cells a side with %d layer(s), "
+        "detail %d cells a side with %zu grass kind(s), %zu tree kind(s), %zu tree(s)\n",
+        s.x, s.y, s.z, d.heightmapResolution(), d.alphamapResolution(), d.alphamapLayers(), d.detailWidth(),
+        d.detailPrototypes().size(), d.treePrototypes().size(), d.treeInstances().size());
     float lo = 1e30f, hi = -1e30f;
     for (float h : d.heights()) lo = std::min(lo, h), hi = std::max(hi, h);
     if (!d.heights().empty()) std::printf("heights: %g to %g world units\n", lo * s.y, hi * s.y);
@@ -196,10 +197,14 @@ int run(const std::vector<std::string>& args) {
             return args[++i];
         };
         const std::string& a = args[i];
-        if (a == "--object") objectPath = value("--object");
-        else if (a == "--component") componentType = value("--component");
-        else if (a == "--preview") previewOut = value("--preview");
-        else if (a == "--out") out = value("--out");
+        if (a == "--object")
+            objectPath = value("--object");
+        else if (a == "--component")
+            componentType = value("--component");
+        else if (a == "--preview")
+            previewOut = value("--preview");
+        else if (a == "--out")
+            out = value("--out");
         else if (a == "--pixels") {
             std::string v = value("--pixels");
             std::size_t used = 0;
@@ -210,14 +215,15 @@ int run(const std::vector<std::string>& args) {
             }
             if (used != v.size() || pixels < 16 || pixels > 4096)
                 throw std::invalid_argument("--pixels needs a whole number from 16 to 4096, not '" + v + "'");
-        }
-        else if (a == "--set") {
+        } else if (a == "--set") {
             std::string s = value("--set");
             std::size_t eq = s.find('=');
             if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--set needs FIELD=VALUE, not '" + s + "'");
             sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else if (a == "generate" || a == "clear" || a == "preview" || a == "place") {
-            if (!action.empty()) throw std::invalid_argument("one of generate, clear, preview or place, not both '" + action + "' and '" + a + "'");
+            if (!action.empty())
+                throw std::invalid_argument("one of generate, clear, preview or place, not both '" + action + "' and '" + a +
+                                            "'");
             action = a;
         } else {
             throw std::invalid_argument("unknown option '" + a + "'");
@@ -271,7 +277,8 @@ int run(const std::vector<std::string>& args) {
         if (!target) throw Failure(label + ": no object at path '" + objectPath + "'");
         int placed = placeOnTerrain(*target, Vec3(0), *terrain);
         writeFileAtomically(scenePath, doc.dump() + "\n");
-        std::printf("placed %d object(s) under %s on the terrain\nwrote %s\n", placed, objectPath.c_str(), scenePath.string().c_str());
+        std::printf("placed %d object(s) under %s on the terrain\nwrote %s\n", placed, objectPath.c_str(),
+                    scenePath.string().c_str());
         return 0;
     }
 
@@ -306,14 +313,14 @@ int run(const std::vector<std::string>& args) {
         throw Failure(label + ": " + objectPath + " (" + componentType + "): " + op + " failed: " + e.what());
     }
     std::printf("%s.%s on %s\n", componentType.c_str(), op.c_str(), objectPath.c_str());
-    for (std::size_t i = logStart; i < log().lines().size(); ++i)
-        std::printf("log: %s\n", Log::render(log().lines()[i]).c_str());
+    for (std::size_t i = logStart; i < log().lines().size(); ++i) std::printf("log: %s\n", Log::render(log().lines()[i]).c_str());
     describeTerrain(terrain->data());
 
     // The component's settings go back into the scene as the command left them (a randomised
     // offset, a cleared list); settings at their defaults stay out of the file.
     Json* objJson = findJsonObject(doc, objectPath);
-    if (!objJson || !objJson->contains("components")) throw Failure(label + ": cannot find '" + objectPath + "' in the file to write it back");
+    if (!objJson || !objJson->contains("components"))
+        throw Failure(label + ": cannot find '" + objectPath + "' in the file to write it back");
     Json* compJson = nullptr;
     for (Json& c : (*objJson)["components"])
         if (c.value("type", "") == componentType) {

@@ -86,9 +86,8 @@ bool readLines(const std::string& file, std::vector<std::string>& lines) {
 int runWindow(const Options& o) {
 #if GLOM_HAS_WINDOW
     glom::World world;
-    std::uint64_t seed = o.seedGiven
-                             ? o.launch.seed
-                             : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t seed =
+        o.seedGiven ? o.launch.seed : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     glom::random().setSeed(seed);
     std::vector<std::string> lines;
     if (!o.script.empty() && !readLines(o.script, lines)) return usageError("--script: cannot read '" + o.script + "'");

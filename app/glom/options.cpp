@@ -23,7 +23,7 @@ struct Reader {
     const std::vector<std::string>& args;
     std::size_t i = 0;
     std::string& error;
-    std::string flag;                  // the flag being read, without "=value"
+    std::string flag;  // the flag being read, without "=value"
     std::optional<std::string> inlineValue;
 
     bool fail(const std::string& msg) {
@@ -184,7 +184,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
         if (o.windowWidth || o.fullscreen) {
-            error = (o.fullscreen ? std::string("--fullscreen") : o.windowFlag) + " needs a window; it cannot be used with --headless";
+            error = (o.fullscreen ? std::string("--fullscreen") : o.windowFlag) +
+                    " needs a window; it cannot be used with --headless";
             return std::nullopt;
         }
         if (!o.screenshot.empty()) {

@@ -32,7 +32,7 @@ private:
     std::ostream& out_;
     int failures_ = 0;
     std::uint64_t waitFrames_ = 0;
-    double waitSeconds_ = 0;      // still to pass
+    double waitSeconds_ = 0;  // still to pass
     double lastGameTime_ = 0;
 };
 

@@ -10,9 +10,12 @@ namespace glom {
 
 const char* showResultName(ShowResult r) {
     switch (r) {
-        case ShowResult::Finished: return "finished";
-        case ShowResult::Skipped: return "skipped";
-        case ShowResult::Failed: return "failed";
+        case ShowResult::Finished:
+            return "finished";
+        case ShowResult::Skipped:
+            return "skipped";
+        case ShowResult::Failed:
+            return "failed";
     }
     return "failed";
 }
@@ -31,9 +34,12 @@ struct PositionName {
     const char* shortName;
 };
 constexpr PositionName kPositions[] = {
-    {BannerPosition::TopLeft, "TopLeft", "top-left"},          {BannerPosition::TopCenter, "TopCenter", "top"},
-    {BannerPosition::TopRight, "TopRight", "top-right"},       {BannerPosition::Center, "Center", "center"},
-    {BannerPosition::BottomLeft, "BottomLeft", "bottom-left"}, {BannerPosition::BottomCenter, "BottomCenter", "bottom"},
+    {BannerPosition::TopLeft, "TopLeft", "top-left"},
+    {BannerPosition::TopCenter, "TopCenter", "top"},
+    {BannerPosition::TopRight, "TopRight", "top-right"},
+    {BannerPosition::Center, "Center", "center"},
+    {BannerPosition::BottomLeft, "BottomLeft", "bottom-left"},
+    {BannerPosition::BottomCenter, "BottomCenter", "bottom"},
     {BannerPosition::BottomRight, "BottomRight", "bottom-right"},
 };
 }  // namespace

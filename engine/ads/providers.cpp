@@ -34,10 +34,8 @@ bool ScriptedAdProvider::complete(ShowResult result) {
 LocalAdSettings LocalAdSettings::defaults() {
     LocalAdSettings s;
     s.readyAfter = {{"BannerBottom", 1.0}, {"video", 2.0}, {"rewardedVideo", 3.0}};
-    s.messages = {"Tip: big things unlock as you grow. Keep rolling!",
-                  "Try Survival mode: your ball shrinks every second.",
-                  "Spend your coins in the Shop for a bigger start.",
-                  "Four hidden eggs in every level. Found them all?"};
+    s.messages = {"Tip: big things unlock as you grow. Keep rolling!", "Try Survival mode: your ball shrinks every second.",
+                  "Spend your coins in the Shop for a bigger start.", "Four hidden eggs in every level. Found them all?"};
     return s;
 }
 
@@ -48,12 +46,14 @@ LocalAdSettings LocalAdSettings::load(const std::filesystem::path& file) {
     if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error(file.string() + ": not a JSON object");
     LocalAdSettings s = defaults();
     auto number = [&](const Json& v, const std::string& path) {
-        if (!v.is_number() || !std::isfinite(v.get<double>())) throw std::runtime_error(file.string() + ": " + path + ": expected a number");
+        if (!v.is_number() || !std::isfinite(v.get<double>()))
+            throw std::runtime_error(file.string() + ": " + path + ": expected a number");
         return v.get<double>();
     };
     for (auto& [key, value] : doc.items()) {
         if (key == "readyAfter") {
-            if (!value.is_object()) throw std::runtime_error(file.string() + ": readyAfter: expected an object of placement: seconds");
+            if (!value.is_object())
+                throw std::runtime_error(file.string() + ": readyAfter: expected an object of placement: seconds");
             s.readyAfter.clear();
             for (auto& [placement, seconds] : value.items()) s.readyAfter[placement] = number(seconds, "readyAfter." + placement);
         } else if (key == "videoSeconds") {
@@ -62,7 +62,8 @@ LocalAdSettings LocalAdSettings::load(const std::filesystem::path& file) {
         } else if (key == "skipAfterSeconds") {
             s.skipAfterSeconds = number(value, key);
         } else if (key == "messages") {
-            if (!value.is_array() || value.empty()) throw std::runtime_error(file.string() + ": messages: expected a list of texts");
+            if (!value.is_array() || value.empty())
+                throw std::runtime_error(file.string() + ": messages: expected a list of texts");
             s.messages.clear();
             for (auto& m : value) {
                 if (!m.is_string()) throw std::runtime_error(file.string() + ": messages: expected a list of texts");
@@ -80,12 +81,14 @@ LocalAdSettings LocalAdSettings::load(const std::filesystem::path& file) {
 namespace {
 
 Json rect(Json anchorMin, Json anchorMax, Json pivot, Json pos, Json size) {
-    return {{"type", "RectTransform"}, {"anchorMin", anchorMin}, {"anchorMax", anchorMax}, {"pivot", pivot},
-            {"anchoredPosition", pos}, {"sizeDelta", size}};
+    return {{"type", "RectTransform"}, {"anchorMin", anchorMin},  {"anchorMax", anchorMax},
+            {"pivot", pivot},          {"anchoredPosition", pos}, {"sizeDelta", size}};
 }
 Json centered(float x, float y, float w, float h) { return rect({0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {x, y}, {w, h}); }
 Json text(const std::string& name, Json r, const std::string& t, int size, const char* colour, bool bold = false) {
-    return {{"name", name}, {"components", Json::array({r, {{"type", "Label"}, {"text", t}, {"fontSize", size}, {"color", colour}, {"bold", bold}}})}};
+    return {{"name", name},
+            {"components",
+             Json::array({r, {{"type", "Label"}, {"text", t}, {"fontSize", size}, {"color", colour}, {"bold", bold}}})}};
 }
 
 // Builds live objects from scene-format JSON: the overlay is ordinary interface, drawn and hit
@@ -132,10 +135,11 @@ const std::string& LocalAdProvider::message(std::size_t i) const {
 SceneObject& LocalAdProvider::overlayObject() {
     if (SceneObject* o = overlay_.get()) return *o;
     const Json stretch = rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0});
-    Json skipControl = {{"name", "Skip"},
-                 {"components", Json::array({centered(0, -330, 420, 110), {{"type", "Image"}, {"color", "#fca311"}},
-                                             {{"type", "Button"}}})},
-                 {"children", Json::array({text("Caption", stretch, "Skip", 48, "#14213d", true)})}};
+    Json skipControl = {
+        {"name", "Skip"},
+        {"components",
+         Json::array({centered(0, -330, 420, 110), {{"type", "Image"}, {"color", "#fca311"}}, {{"type", "Button"}}})},
+        {"children", Json::array({text("Caption", stretch, "Skip", 48, "#14213d", true)})}};
     Json overlay = {
         {"name", "Advertisement"},
         {"components", Json::array({{{"type", "Canvas"}, {"sortOrder", 900}}})},
@@ -145,11 +149,15 @@ SceneObject& LocalAdProvider::overlayObject() {
                        {"components", Json::array({centered(0, 40, 1000, 560), {{"type", "Image"}, {"color", "#1f2f52"}}})}},
                       text("Title", centered(0, 230, 900, 90), "Advertisement", 60, "#fca311", true),
                       text("Message", centered(0, 60, 880, 220), "", 44, "#ffffff"),
-                      text("Countdown", centered(0, -110, 900, 80), "", 40, "#c9d6ea"), skipControl})}};
+                      text("Countdown", centered(0, -110, 900, 80), "", 40, "#c9d6ea"),
+                      skipControl})}};
     SceneObject& root = buildLive(world_, overlay);
-    if (auto* b = world_.find("Advertisement/Skip")) b->getComponent<Button>()->addListener([this] {
-            if (remaining_ <= 0) close();
-            else skip();
+    if (auto* b = world_.find("Advertisement/Skip"))
+        b->getComponent<Button>()->addListener([this] {
+            if (remaining_ <= 0)
+                close();
+            else
+                skip();
         });
     overlay_ = &root;
     return root;
@@ -159,7 +167,8 @@ SceneObject& LocalAdProvider::bannerObject() {
     if (SceneObject* o = banner_.get()) return *o;
     const Json stretch = rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0});
     Json strip = {{"name", "Strip"},
-                  {"components", Json::array({rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {0, 8}, {900, 76}), {{"type", "Image"}, {"color", "#fffbeef0"}}})},
+                  {"components", Json::array({rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {0, 8}, {900, 76}),
+                                              {{"type", "Image"}, {"color", "#fffbeef0"}}})},
                   {"children", Json::array({text("Text", stretch, "", 30, "#14213d", true)})}};
     Json banner = {{"name", "AdBanner"},
                    {"components", Json::array({{{"type", "Canvas"}, {"sortOrder", 800}}})},
@@ -182,13 +191,27 @@ void LocalAdProvider::bannerChanged() {
     auto* r = strip->getComponent<RectTransform>();
     float ax = 0.5f, ay = 0;
     switch (b.position) {
-        case BannerPosition::TopLeft: ax = 0, ay = 1; break;
-        case BannerPosition::TopCenter: ax = 0.5f, ay = 1; break;
-        case BannerPosition::TopRight: ax = 1, ay = 1; break;
-        case BannerPosition::Center: ax = 0.5f, ay = 0.5f; break;
-        case BannerPosition::BottomLeft: ax = 0, ay = 0; break;
-        case BannerPosition::BottomCenter: ax = 0.5f, ay = 0; break;
-        case BannerPosition::BottomRight: ax = 1, ay = 0; break;
+        case BannerPosition::TopLeft:
+            ax = 0, ay = 1;
+            break;
+        case BannerPosition::TopCenter:
+            ax = 0.5f, ay = 1;
+            break;
+        case BannerPosition::TopRight:
+            ax = 1, ay = 1;
+            break;
+        case BannerPosition::Center:
+            ax = 0.5f, ay = 0.5f;
+            break;
+        case BannerPosition::BottomLeft:
+            ax = 0, ay = 0;
+            break;
+        case BannerPosition::BottomCenter:
+            ax = 0.5f, ay = 0;
+            break;
+        case BannerPosition::BottomRight:
+            ax = 1, ay = 0;
+            break;
     }
     r->anchorMin = r->anchorMax = r->pivot = Vec2(ax, ay);
     r->anchoredPosition = Vec2(0, ay == 0 ? 8.f : ay == 1 ? -8.f : 0.f);
@@ -217,7 +240,8 @@ void LocalAdProvider::frame(float unscaledDt) {
     auto* countdown = world_.find("Advertisement/Countdown");
     auto* skipButton = world_.find("Advertisement/Skip");
     if (remaining_ > 0) {
-        if (countdown) countdown->getComponent<Label>()->setText(fmt::format("Ends in {}", static_cast<int>(std::ceil(remaining_))));
+        if (countdown)
+            countdown->getComponent<Label>()->setText(fmt::format("Ends in {}", static_cast<int>(std::ceil(remaining_))));
         if (skipButton) skipButton->setActive(elapsed_ >= settings_.skipAfterSeconds);
         if (auto* cap = world_.find("Advertisement/Skip/Caption")) cap->getComponent<Label>()->setText("Skip");
     } else {

@@ -41,8 +41,8 @@ struct LocalAdSettings {
     // Seconds from initialisation until a placement is ready; a placement not listed is ready at
     // once, a negative delay never.
     std::map<std::string, double> readyAfter;
-    double videoSeconds = 5;       // countdown of a full-screen advertisement
-    double skipAfterSeconds = 2;   // the skip control appears after this long
+    double videoSeconds = 5;            // countdown of a full-screen advertisement
+    double skipAfterSeconds = 2;        // the skip control appears after this long
     std::vector<std::string> messages;  // the house messages the banner and videos show
 
     static LocalAdSettings defaults();

@@ -102,8 +102,8 @@ public:
 
     struct Voice {
         std::shared_ptr<AudioClip> clip;
-        double start = 0;      // on the timeline, shifted forward by pauses
-        float volume = 1;      // own volume, before the source's
+        double start = 0;  // on the timeline, shifted forward by pauses
+        float volume = 1;  // own volume, before the source's
         bool loop = false;
         std::uint64_t handle = 0;
     };

@@ -59,8 +59,7 @@ std::shared_ptr<AudioClip> decodeWav(const std::vector<unsigned char>& bytes, co
     std::memcpy(work.data(), buf, len);
     cvt.buf = work.data();
     cvt.len = static_cast<int>(len);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0)
-        throw AudioError(label + ": WAV conversion failed (" + SDL_GetError() + ")");
+    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) throw AudioError(label + ": WAV conversion failed (" + SDL_GetError() + ")");
     const std::size_t outBytes = cvt.needed ? static_cast<std::size_t>(cvt.len_cvt) : len;
     std::vector<std::int16_t> samples(outBytes / sizeof(std::int16_t));
     std::memcpy(samples.data(), work.data(), samples.size() * sizeof(std::int16_t));

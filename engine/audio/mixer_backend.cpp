@@ -34,7 +34,9 @@ public:
     }
     bool ok() const { return convert_ != nullptr; }
 
-    static void fill(int, void* buf, int len, void* self) { static_cast<StreamVoice*>(self)->fill(static_cast<Uint8*>(buf), len); }
+    static void fill(int, void* buf, int len, void* self) {
+        static_cast<StreamVoice*>(self)->fill(static_cast<Uint8*>(buf), len);
+    }
     static void done(int, void* self) { delete static_cast<StreamVoice*>(self); }
 
 private:

@@ -86,9 +86,12 @@ void Buffer::note(const Instrument& ins, double start, double held, float midi, 
     const int voices = ins.detune != 0 ? 2 : 1;
     for (long i = 0; i < n; ++i) {
         long at = first + i;
-        if (wrap) at = ((at % size) + size) % size;
-        else if (at < 0) continue;
-        else if (at >= size) break;
+        if (wrap)
+            at = ((at % size) + size) % size;
+        else if (at < 0)
+            continue;
+        else if (at >= size)
+            break;
         const float t = static_cast<float>(i) / rate_;
         const float env = ins.env.level(t, static_cast<float>(held));
         float m = midi + ins.slide * static_cast<float>(std::min(1.0, t / std::max(held, 1e-3)));

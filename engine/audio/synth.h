@@ -24,12 +24,12 @@ struct Instrument {
     Wave wave = Wave::Sine;
     Envelope env;
     float gain = 0.5f;
-    float detune = 0;        // cents; a second voice this far sharp thickens the tone (0: none)
+    float detune = 0;  // cents; a second voice this far sharp thickens the tone (0: none)
     float vibratoHz = 0;
     float vibratoCents = 0;
-    float cutoffHz = 0;      // one-pole low-pass on the note (0: off)
-    float pulseWidth = 0.5f; // square only
-    float slide = 0;         // semitones the pitch glides over the note (a blip's chirp)
+    float cutoffHz = 0;       // one-pole low-pass on the note (0: off)
+    float pulseWidth = 0.5f;  // square only
+    float slide = 0;          // semitones the pitch glides over the note (a blip's chirp)
 };
 
 // A buffer of mono samples in [-1, 1] with the note and effect operations.

@@ -61,8 +61,7 @@ public:
                 throw AudioError(label + ": not a readable Ogg Vorbis stream");
             }
         }
-        throw AudioError(label + ": Ogg Vorbis stream needs more than " + std::to_string(kMaxArena / 1024) +
-                         " KB to decode");
+        throw AudioError(label + ": Ogg Vorbis stream needs more than " + std::to_string(kMaxArena / 1024) + " KB to decode");
     }
 
     ~VorbisStream() override {

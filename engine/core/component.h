@@ -20,10 +20,10 @@ struct Routine;
 
 // What a contact handler is told about the other side.
 struct Collision {
-    Collider* collider = nullptr;  // the other collider
-    SceneObject* object = nullptr; // the other object
-    Vec3 point{0, 0, 0};           // a contact point in world space
-    Vec3 normal{0, 0, 0};          // from the other object towards this one
+    Collider* collider = nullptr;   // the other collider
+    SceneObject* object = nullptr;  // the other object
+    Vec3 point{0, 0, 0};            // a contact point in world space
+    Vec3 normal{0, 0, 0};           // from the other object towards this one
     Vec3 relativeVelocity{0, 0, 0};
 };
 
@@ -57,12 +57,12 @@ public:
     T* getComponent() const;
 
     // --- the engine's calls; a disabled component gets none of them -----------------------
-    virtual void onCreate() {}        // once, when it first becomes active in a live scene
-    virtual void onStart() {}         // once, before its first onUpdate
-    virtual void onUpdate() {}        // every frame
-    virtual void onLateUpdate() {}    // every frame, after all onUpdate work and routines
-    virtual void onFixedUpdate() {}   // every physics step, before the step
-    virtual void onDestroy() {}       // when it or its object is destroyed (if it was created)
+    virtual void onCreate() {}       // once, when it first becomes active in a live scene
+    virtual void onStart() {}        // once, before its first onUpdate
+    virtual void onUpdate() {}       // every frame
+    virtual void onLateUpdate() {}   // every frame, after all onUpdate work and routines
+    virtual void onFixedUpdate() {}  // every physics step, before the step
+    virtual void onDestroy() {}      // when it or its object is destroyed (if it was created)
     virtual void onEnable() {}
     virtual void onDisable() {}
     // Physics events (after each physics step); `other` is the other side's collider.

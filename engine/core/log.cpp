@@ -14,9 +14,12 @@ void Log::write(Level level, std::string_view text) {
 
 std::string Log::render(const Line& line) {
     switch (line.level) {
-        case Level::Warning: return "warning: " + line.text;
-        case Level::Error: return "error: " + line.text;
-        case Level::Info: break;
+        case Level::Warning:
+            return "warning: " + line.text;
+        case Level::Error:
+            return "error: " + line.text;
+        case Level::Info:
+            break;
     }
     return line.text;
 }

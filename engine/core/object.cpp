@@ -11,9 +11,7 @@ std::weak_ptr<char> lifeTokenOf(const Transform* t) { return t->object().lifeTok
 
 // --- Transform ---------------------------------------------------------------------------------
 
-Transform* Transform::parent() const {
-    return owner_.parent() ? &owner_.parent()->transform() : nullptr;
-}
+Transform* Transform::parent() const { return owner_.parent() ? &owner_.parent()->transform() : nullptr; }
 
 void Transform::changed() { owner_.notifyTransformChanged(); }
 
@@ -161,9 +159,9 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
         host_.linkRoot(*this);
     if (keepWorldPose) {
         Vec3 parentScale = parent_ ? parent_->transform_.lossyScale() : Vec3(1);
-        transform_.localScale_ = Vec3(parentScale.x != 0 ? scale.x / parentScale.x : scale.x,
-                                      parentScale.y != 0 ? scale.y / parentScale.y : scale.y,
-                                      parentScale.z != 0 ? scale.z / parentScale.z : scale.z);
+        transform_.localScale_ =
+            Vec3(parentScale.x != 0 ? scale.x / parentScale.x : scale.x, parentScale.y != 0 ? scale.y / parentScale.y : scale.y,
+                 parentScale.z != 0 ? scale.z / parentScale.z : scale.z);
         transform_.setPositionAndRotation(pos, rot);
     } else {
         notifyTransformChanged();

@@ -94,7 +94,8 @@ void Codec<Curve>::fromJson(Curve& v, const Json& j, ValueContext& c) {
     for (std::size_t i = 0; i < j.size(); ++i) {
         const Json& k = j[i];
         if (!k.is_array() || (k.size() != 2 && k.size() != 4))
-            throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "expected [time, value] or [time, value, inTangent, outTangent]");
+            throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]",
+                              "expected [time, value] or [time, value, inTangent, outTangent]");
         for (auto& e : k)
             if (!e.is_number()) throw SchemaError(c.jsonPath + "[" + std::to_string(i) + "]", "curve key values must be numbers");
         std::string at = c.jsonPath;
@@ -126,9 +127,7 @@ SceneObject* resolveObject(const Json& j, ValueContext& c) {
 
 }  // namespace detail
 
-Json Codec<Ref<SceneObject>>::toJson(const Ref<SceneObject>& v) {
-    return v.get() ? Json(v.get()->path()) : Json(nullptr);
-}
+Json Codec<Ref<SceneObject>>::toJson(const Ref<SceneObject>& v) { return v.get() ? Json(v.get()->path()) : Json(nullptr); }
 
 void Codec<Ref<SceneObject>>::fromJson(Ref<SceneObject>& v, const Json& j, ValueContext& c) {
     if (j.is_null()) {
@@ -149,9 +148,7 @@ void Codec<Ref<SceneObject>>::remap(Ref<SceneObject>& v, const CloneMap& m) {
     }
 }
 
-Json Codec<Ref<Transform>>::toJson(const Ref<Transform>& v) {
-    return v.get() ? Json(v.get()->object().path()) : Json(nullptr);
-}
+Json Codec<Ref<Transform>>::toJson(const Ref<Transform>& v) { return v.get() ? Json(v.get()->object().path()) : Json(nullptr); }
 
 void Codec<Ref<Transform>>::fromJson(Ref<Transform>& v, const Json& j, ValueContext& c) {
     if (j.is_null()) {
@@ -283,7 +280,8 @@ bool isAssetRelativePath(std::string_view path) {
 
 void checkAssetPath(const Json& j, ValueContext& c) {
     if (j.is_string() && !isAssetRelativePath(j.get_ref<const std::string&>()))
-        throw SchemaError(c.jsonPath, "expected a path inside the assets folder (relative, without '..' or '\\'), got " + j.dump());
+        throw SchemaError(c.jsonPath,
+                          "expected a path inside the assets folder (relative, without '..' or '\\'), got " + j.dump());
 }
 
 void checkWithin(const Json& j, ValueContext& c, double lo, double hi, bool aboveLo) {

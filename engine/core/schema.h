@@ -22,8 +22,8 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -40,8 +40,7 @@ using Json = nlohmann::json;
 // A schema problem: bad value, unknown field, dangling reference. `path` is the JSON path.
 class SchemaError : public std::runtime_error {
 public:
-    SchemaError(std::string path, const std::string& what)
-        : std::runtime_error(what), path_(std::move(path)) {}
+    SchemaError(std::string path, const std::string& what) : std::runtime_error(what), path_(std::move(path)) {}
     const std::string& path() const { return path_; }
 
 private:
@@ -194,7 +193,7 @@ struct Codec<std::vector<T>> {
     static Json toJson(const std::vector<T>& v);
     static void fromJson(std::vector<T>& v, const Json& j, ValueContext& c);
     static void remap(std::vector<T>& v, const CloneMap& m) {
-        if constexpr (requires(T& e) { Codec<T>::remap(e, m); })
+        if constexpr (requires(T & e) { Codec<T>::remap(e, m); })
             for (T& e : v) Codec<T>::remap(e, m);
     }
 };
@@ -205,7 +204,9 @@ template <typename R>
 class RecordFields;
 
 template <typename R>
-concept Describable = requires(RecordFields<R>& f) { R::describe(f); };
+concept Describable = requires(RecordFields<R>& f) {
+    R::describe(f);
+};
 
 template <typename R>
 struct Codec<R, std::enable_if_t<Describable<R>>> {
@@ -247,9 +248,9 @@ public:
         f.set = [member](void* o, const Json& j, ValueContext& c) { Codec<T>::fromJson(static_cast<R*>(o)->*member, j, c); };
         f.copy = [member](void* d, const void* s, const CloneMap& m) {
             static_cast<R*>(d)->*member = static_cast<const R*>(s)->*member;
-            if constexpr (requires(T& e) { Codec<T>::remap(e, m); }) Codec<T>::remap(static_cast<R*>(d)->*member, m);
+            if constexpr (requires(T & e) { Codec<T>::remap(e, m); }) Codec<T>::remap(static_cast<R*>(d)->*member, m);
         };
-        if constexpr (requires(T& e) { e.setFieldName(""); }) {
+        if constexpr (requires(T & e) { e.setFieldName(""); }) {
             const char* stable = storeName(f.name);
             f.nameRef = [member, stable](void* o) { (static_cast<R*>(o)->*member).setFieldName(stable); };
         }
@@ -411,4 +412,3 @@ private:
 };
 
 }  // namespace glom
-

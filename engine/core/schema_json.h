@@ -33,7 +33,8 @@ Json Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>
     return v;
 }
 template <typename T>
-void Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::fromJson(T& v, const Json& j, ValueContext& c) {
+void Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::fromJson(T& v, const Json& j,
+                                                                                             ValueContext& c) {
     if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
     // Checked before narrowing: 4294967296 must not become 0.
     bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
@@ -73,8 +74,7 @@ void Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::fromJson(
         c.jsonPath = at;
         SceneObject* o = detail::resolveObject(pathJson, c);
         T* comp = findOn(o, typeName);
-        if (!comp)
-            throw SchemaError(at, "object '" + pathJson.dump() + "' has no component of the referenced type");
+        if (!comp) throw SchemaError(at, "object '" + pathJson.dump() + "' has no component of the referenced type");
         v.reset(comp);
     });
 }
@@ -121,7 +121,11 @@ void Codec<std::vector<T>>::fromJson(std::vector<T>& v, const Json& j, ValueCont
 // --- records --------------------------------------------------------------------------------------
 template <typename R>
 Json Codec<R, std::enable_if_t<Describable<R>>>::toJson(const R& v) {
-    static RecordFields<R> f = [] { RecordFields<R> r; R::describe(r); return r; }();
+    static RecordFields<R> f = [] {
+        RecordFields<R> r;
+        R::describe(r);
+        return r;
+    }();
     Json j = Json::object();
     for (auto& fi : f.fields()) j[fi.name] = fi.get(&v);
     return j;
@@ -129,7 +133,11 @@ Json Codec<R, std::enable_if_t<Describable<R>>>::toJson(const R& v) {
 
 template <typename R>
 void Codec<R, std::enable_if_t<Describable<R>>>::fromJson(R& v, const Json& j, ValueContext& c) {
-    static RecordFields<R> f = [] { RecordFields<R> r; R::describe(r); return r; }();
+    static RecordFields<R> f = [] {
+        RecordFields<R> r;
+        R::describe(r);
+        return r;
+    }();
     if (!j.is_object()) throw SchemaError(c.jsonPath, "expected a record (JSON object)");
     std::string base = c.jsonPath;
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -143,7 +151,11 @@ void Codec<R, std::enable_if_t<Describable<R>>>::fromJson(R& v, const Json& j, V
 
 template <typename R>
 void Codec<R, std::enable_if_t<Describable<R>>>::remap(R& v, const CloneMap& m) {
-    static RecordFields<R> f = [] { RecordFields<R> r; R::describe(r); return r; }();
+    static RecordFields<R> f = [] {
+        RecordFields<R> r;
+        R::describe(r);
+        return r;
+    }();
     R src = v;
     for (auto& fi : f.fields()) fi.copy(&v, &src, m);
 }
@@ -163,7 +175,8 @@ Json Codec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>>::t
 }
 
 template <typename T>
-void Codec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>>::fromJson(std::shared_ptr<T>& v, const Json& j, ValueContext& c) {
+void Codec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>>::fromJson(std::shared_ptr<T>& v, const Json& j,
+                                                                                        ValueContext& c) {
     if (j.is_null()) {
         v.reset();
         return;

@@ -29,8 +29,7 @@ struct LanguageDefault {
     std::string_view language;
     std::string_view culture;
 };
-constexpr LanguageDefault kLanguageDefaults[] = {
-    {"en", "en-US"}, {"de", "de-DE"}, {"fr", "fr-FR"}, {"ja", "ja-JP"}};
+constexpr LanguageDefault kLanguageDefaults[] = {{"en", "en-US"}, {"de", "de-DE"}, {"fr", "fr-FR"}, {"ja", "ja-JP"}};
 
 std::optional<Culture>& overriddenCulture() {
     static std::optional<Culture> current;
@@ -41,12 +40,9 @@ std::optional<Culture>& overriddenCulture() {
 
 const std::vector<Culture>& cultures() {
     static const std::vector<Culture> all = {
-        {"invariant", '.', "MM/dd/yyyy HH:mm:ss", "", ""},
-        {"en-US", '.', "M/d/yyyy h:mm:ss tt", "AM", "PM"},
-        {"en-GB", '.', "dd/MM/yyyy HH:mm:ss", "", ""},
-        {"de-DE", ',', "dd.MM.yyyy HH:mm:ss", "", ""},
-        {"fr-FR", ',', "dd/MM/yyyy HH:mm:ss", "", ""},
-        {"ja-JP", '.', "yyyy/MM/dd H:mm:ss", "", ""},
+        {"invariant", '.', "MM/dd/yyyy HH:mm:ss", "", ""}, {"en-US", '.', "M/d/yyyy h:mm:ss tt", "AM", "PM"},
+        {"en-GB", '.', "dd/MM/yyyy HH:mm:ss", "", ""},     {"de-DE", ',', "dd.MM.yyyy HH:mm:ss", "", ""},
+        {"fr-FR", ',', "dd/MM/yyyy HH:mm:ss", "", ""},     {"ja-JP", '.', "yyyy/MM/dd H:mm:ss", "", ""},
     };
     return all;
 }
@@ -103,14 +99,16 @@ std::string formatInt(long long v) { return std::to_string(v); }
 std::string formatFloat(double v, const Culture& culture) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    if (v == 0) return "0";   // also -0: the general form has no signed zero
+    if (v == 0) return "0";  // also -0: the general form has no signed zero
 
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.7g", v);
     std::string out(buf);
     for (char& c : out) {
-        if (c == '.') c = culture.decimal;
-        else if (c == 'e') c = 'E';
+        if (c == '.')
+            c = culture.decimal;
+        else if (c == 'e')
+            c = 'E';
     }
     return out;
 }
@@ -174,13 +172,12 @@ int daysInMonth(int year, int month) {
 
 bool isValid(const DateTime& t) {
     return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-           t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
-           t.minute <= 59 && t.second >= 0 && t.second <= 59;
+           t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+           t.second >= 0 && t.second <= 59;
 }
 
 long long toSeconds(const DateTime& t) {
-    return daysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600LL + t.minute * 60LL +
-           t.second;
+    return daysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600LL + t.minute * 60LL + t.second;
 }
 
 DateTime fromSeconds(long long seconds) {
@@ -222,8 +219,7 @@ void appendNumber(std::string& out, int value, std::size_t width) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads minDigits..maxDigits decimal digits at text[pos].
-bool readNumber(std::string_view text, std::size_t& pos, std::size_t minDigits, std::size_t maxDigits,
-                int& value) {
+bool readNumber(std::string_view text, std::size_t& pos, std::size_t minDigits, std::size_t maxDigits, int& value) {
     std::size_t n = 0;
     value = 0;
     while (n < maxDigits && pos + n < text.size() && isDigit(text[pos + n])) {
@@ -260,14 +256,30 @@ std::string formatDateTime(const DateTime& t, const Culture& culture) {
         }
         const std::size_t n = runLength(p, i);
         switch (p[i]) {
-            case 'y': appendNumber(out, t.year, n); break;
-            case 'M': appendNumber(out, t.month, n); break;
-            case 'd': appendNumber(out, t.day, n); break;
-            case 'H': appendNumber(out, t.hour, n); break;
-            case 'h': appendNumber(out, hour12, n); break;
-            case 'm': appendNumber(out, t.minute, n); break;
-            case 's': appendNumber(out, t.second, n); break;
-            case 't': out += t.hour < 12 ? culture.am : culture.pm; break;
+            case 'y':
+                appendNumber(out, t.year, n);
+                break;
+            case 'M':
+                appendNumber(out, t.month, n);
+                break;
+            case 'd':
+                appendNumber(out, t.day, n);
+                break;
+            case 'H':
+                appendNumber(out, t.hour, n);
+                break;
+            case 'h':
+                appendNumber(out, hour12, n);
+                break;
+            case 'm':
+                appendNumber(out, t.minute, n);
+                break;
+            case 's':
+                appendNumber(out, t.second, n);
+                break;
+            case 't':
+                out += t.hour < 12 ? culture.am : culture.pm;
+                break;
         }
         i += n;
     }
@@ -279,7 +291,7 @@ std::optional<DateTime> parseDateTime(std::string_view text, const Culture& cult
     const std::string_view p = culture.dateTimePattern;
     DateTime t;
     int hour12 = -1;
-    int pm = -1;   // -1: the text gave no designator
+    int pm = -1;  // -1: the text gave no designator
     std::size_t pos = 0;
     for (std::size_t i = 0; i < p.size();) {
         if (!isPatternLetter(p[i])) {
@@ -291,13 +303,27 @@ std::optional<DateTime> parseDateTime(std::string_view text, const Culture& cult
         const std::size_t n = runLength(p, i);
         bool ok = true;
         switch (p[i]) {
-            case 'y': ok = readNumber(text, pos, 4, 4, t.year); break;
-            case 'M': ok = readNumber(text, pos, 1, 2, t.month); break;
-            case 'd': ok = readNumber(text, pos, 1, 2, t.day); break;
-            case 'H': ok = readNumber(text, pos, 1, 2, t.hour); break;
-            case 'h': ok = readNumber(text, pos, 1, 2, hour12); break;
-            case 'm': ok = readNumber(text, pos, 1, 2, t.minute); break;
-            case 's': ok = readNumber(text, pos, 1, 2, t.second); break;
+            case 'y':
+                ok = readNumber(text, pos, 4, 4, t.year);
+                break;
+            case 'M':
+                ok = readNumber(text, pos, 1, 2, t.month);
+                break;
+            case 'd':
+                ok = readNumber(text, pos, 1, 2, t.day);
+                break;
+            case 'H':
+                ok = readNumber(text, pos, 1, 2, t.hour);
+                break;
+            case 'h':
+                ok = readNumber(text, pos, 1, 2, hour12);
+                break;
+            case 'm':
+                ok = readNumber(text, pos, 1, 2, t.minute);
+                break;
+            case 's':
+                ok = readNumber(text, pos, 1, 2, t.second);
+                break;
             case 't':
                 if (startsWithNoCase(text, pos, culture.am)) {
                     pm = 0;
@@ -324,8 +350,7 @@ std::optional<DateTime> parseDateTime(std::string_view text, const Culture& cult
 
 std::string formatIso(const DateTime& t) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return buf;
 }
 
@@ -367,8 +392,10 @@ void Clock::set(const DateTime& t) {
 }
 
 void Clock::advance(double seconds) {
-    if (fixed_) fixedSeconds_ += seconds;
-    else offset_ += seconds;
+    if (fixed_)
+        fixedSeconds_ += seconds;
+    else
+        offset_ += seconds;
 }
 
 void Clock::useSystem() {
@@ -389,11 +416,21 @@ std::string consoleWord(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char buf[8];

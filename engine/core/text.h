@@ -17,13 +17,13 @@ namespace glom {
 // ---------------------------------------------------------------------------------------------
 
 struct Culture {
-    std::string name;             // "invariant", "en-US", "de-DE", ...
-    char decimal = '.';           // decimal separator of number texts
+    std::string name;    // "invariant", "en-US", "de-DE", ...
+    char decimal = '.';  // decimal separator of number texts
     // General date and long time: short date pattern, a blank, long time pattern. Tokens:
     // yyyy (4-digit year), MM/M month, dd/d day, HH/H 24-hour, hh/h 12-hour, mm minute,
     // ss second, tt AM/PM designator; anything else is a literal character.
     std::string dateTimePattern;
-    std::string am;               // designators for "tt" (empty when the pattern has none)
+    std::string am;  // designators for "tt" (empty when the pattern has none)
     std::string pm;
 };
 
@@ -67,9 +67,9 @@ double roundTo3(double v);
 
 struct DateTime {
     int year = 1970;
-    int month = 1;   // 1..12
-    int day = 1;     // 1..days in month
-    int hour = 0;    // 0..23
+    int month = 1;  // 1..12
+    int day = 1;    // 1..days in month
+    int hour = 0;   // 0..23
     int minute = 0;
     int second = 0;
 
@@ -117,8 +117,8 @@ public:
 
 private:
     bool fixed_ = false;
-    double fixedSeconds_ = 0;   // wall-clock seconds since 1970 when fixed
-    double offset_ = 0;         // added to the system time when not fixed
+    double fixedSeconds_ = 0;  // wall-clock seconds since 1970 when fixed
+    double offset_ = 0;        // added to the system time when not fixed
 };
 
 // The process clock.

@@ -39,8 +39,8 @@ struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
         if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
         return impl.mayCollide(self, o) && ContactResultCallback::needsCollision(proxy);
     }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper*, int,
-                             int) override {
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper*,
+                             int, int) override {
         float d = cp.getDistance();
         if (d >= 0) return 0;
         float sign = a->getCollisionObject() == self ? 1.f : -1.f;
@@ -100,9 +100,7 @@ unsigned CharacterController::Move(Vec3 motion) {
     auto* shape = static_cast<btConvexShape*>(shape_.get());
     Vec3 offset = center_ * t.lossyScale();
     Vec3 pos = start + offset;  // the capsule's centre; the capsule stays upright
-    auto place = [&](Vec3 p) {
-        object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(p)));
-    };
+    auto place = [&](Vec3 p) { object_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(p))); };
     // Out of what it starts inside, a few pushes at most.
     for (int i = 0; i < 4; ++i) {
         place(pos);

@@ -80,13 +80,13 @@ protected:
     // Its own collision object when static, a trigger, or a controller; else part of a body.
     btCollisionObject* object_ = nullptr;
     std::unique_ptr<btCollisionShape> shape_;
-    Rigidbody* body_ = nullptr;  // the body it is part of (solid colliders of a body)
-    Rigidbody* rider_ = nullptr; // the body a trigger collider follows
+    Rigidbody* body_ = nullptr;   // the body it is part of (solid colliders of a body)
+    Rigidbody* rider_ = nullptr;  // the body a trigger collider follows
     Vec3 builtScale_{0, 0, 0};
-    Vec3 partOrigin_{0, 0, 0};        // pose within its body's compound
+    Vec3 partOrigin_{0, 0, 0};  // pose within its body's compound
     Quat partRotation_{1, 0, 0, 0};
-    bool shapeStale_ = false;         // a size setting changed
-    bool dirty_ = false;          // pose or shape to refresh before the next step
+    bool shapeStale_ = false;  // a size setting changed
+    bool dirty_ = false;       // pose or shape to refresh before the next step
     bool shapeDirty_ = false;
     // Slots in the physics world's to-do lists while dirty, so that removing thousands of
     // colliders before a step (a scene unload) costs a constant each, not a list search each.

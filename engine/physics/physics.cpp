@@ -229,7 +229,8 @@ void Collider::triggerChanged(bool t) {
     PhysicsImpl& impl = physics_->impl();
     if (object_ && !rider_ && !dirty_ && !dynamic_cast<CharacterController*>(this) && !impl.hasIgnoredPairs(*this)) {
         int f = object_->getCollisionFlags();
-        object_->setCollisionFlags(t ? f | btCollisionObject::CF_NO_CONTACT_RESPONSE : f & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        object_->setCollisionFlags(t ? f | btCollisionObject::CF_NO_CONTACT_RESPONSE
+                                     : f & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
         return;
     }
     impl.markRole(*this);
@@ -446,19 +447,35 @@ void Rigidbody::setAngularVelocity(Vec3 w) {
 
 void Rigidbody::addForce(Vec3 f, ForceMode mode) {
     switch (mode) {
-        case ForceMode::Force: force_ += f; break;
-        case ForceMode::Acceleration: acceleration_ += f; break;
-        case ForceMode::Impulse: impulse_ += f; break;
-        case ForceMode::VelocityChange: velocityChange_ += f; break;
+        case ForceMode::Force:
+            force_ += f;
+            break;
+        case ForceMode::Acceleration:
+            acceleration_ += f;
+            break;
+        case ForceMode::Impulse:
+            impulse_ += f;
+            break;
+        case ForceMode::VelocityChange:
+            velocityChange_ += f;
+            break;
     }
 }
 
 void Rigidbody::addTorque(Vec3 t, ForceMode mode) {
     switch (mode) {
-        case ForceMode::Force: torque_ += t; break;
-        case ForceMode::Acceleration: angularAcceleration_ += t; break;
-        case ForceMode::Impulse: angularImpulse_ += t; break;
-        case ForceMode::VelocityChange: angularVelocityChange_ += t; break;
+        case ForceMode::Force:
+            torque_ += t;
+            break;
+        case ForceMode::Acceleration:
+            angularAcceleration_ += t;
+            break;
+        case ForceMode::Impulse:
+            angularImpulse_ += t;
+            break;
+        case ForceMode::VelocityChange:
+            angularVelocityChange_ += t;
+            break;
     }
 }
 
@@ -509,40 +526,45 @@ static const TypeRegistration<SphereCollider> sphereReg("SphereCollider", [](aut
 static const TypeRegistration<CapsuleCollider> capsuleReg("CapsuleCollider", [](auto& t) { CapsuleCollider::describe(t); });
 static const TypeRegistration<HeightfieldCollider> heightReg("HeightfieldCollider",
                                                              [](auto& t) { HeightfieldCollider::describe(t); });
-static const TypeRegistration<CharacterController> ccReg("CharacterController", [](auto& t) { CharacterController::describe(t); });
+static const TypeRegistration<CharacterController> ccReg("CharacterController",
+                                                         [](auto& t) { CharacterController::describe(t); });
 
 // --- scene data --------------------------------------------------------------------------------
 
 // "physics": {"gravity": [x, y, z], "ignoreLayers": [[a, b], ...]}
-static const SceneSectionRegistration physicsSection("physics", [](World&, const Json& j, ValueContext& ctx) -> std::function<void()> {
-    std::string at = ctx.jsonPath;
-    if (!j.is_object()) throw SchemaError(at, "expected {\"gravity\": [x, y, z], \"ignoreLayers\": [[a, b], ...]}");
-    Vec3 gravity(0, -9.81f, 0);
-    std::vector<std::pair<int, int>> ignore;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        ctx.jsonPath = at + "." + it.key();
-        if (it.key() == "gravity") {
-            Codec<Vec3>::fromJson(gravity, it.value(), ctx);
-        } else if (it.key() == "ignoreLayers") {
-            if (!it.value().is_array()) throw SchemaError(ctx.jsonPath, "expected an array of layer pairs [[a, b], ...]");
-            for (std::size_t i = 0; i < it.value().size(); ++i) {
-                const Json& p = it.value()[i];
-                auto layerOk = [](const Json& l) { return l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < Physics::kLayers; };
-                if (!p.is_array() || p.size() != 2 || !layerOk(p[0]) || !layerOk(p[1]))
-                    throw SchemaError(ctx.jsonPath + "[" + std::to_string(i) + "]", "expected a pair of layers [a, b], each 0-31");
-                ignore.emplace_back(p[0].get<int>(), p[1].get<int>());
+static const SceneSectionRegistration physicsSection(
+    "physics", [](World&, const Json& j, ValueContext& ctx) -> std::function<void()> {
+        std::string at = ctx.jsonPath;
+        if (!j.is_object()) throw SchemaError(at, "expected {\"gravity\": [x, y, z], \"ignoreLayers\": [[a, b], ...]}");
+        Vec3 gravity(0, -9.81f, 0);
+        std::vector<std::pair<int, int>> ignore;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            ctx.jsonPath = at + "." + it.key();
+            if (it.key() == "gravity") {
+                Codec<Vec3>::fromJson(gravity, it.value(), ctx);
+            } else if (it.key() == "ignoreLayers") {
+                if (!it.value().is_array()) throw SchemaError(ctx.jsonPath, "expected an array of layer pairs [[a, b], ...]");
+                for (std::size_t i = 0; i < it.value().size(); ++i) {
+                    const Json& p = it.value()[i];
+                    auto layerOk = [](const Json& l) {
+                        return l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < Physics::kLayers;
+                    };
+                    if (!p.is_array() || p.size() != 2 || !layerOk(p[0]) || !layerOk(p[1]))
+                        throw SchemaError(ctx.jsonPath + "[" + std::to_string(i) + "]",
+                                          "expected a pair of layers [a, b], each 0-31");
+                    ignore.emplace_back(p[0].get<int>(), p[1].get<int>());
+                }
+            } else {
+                throw SchemaError(ctx.jsonPath, "unknown key '" + it.key() + "' (expected one of: gravity, ignoreLayers)");
             }
-        } else {
-            throw SchemaError(ctx.jsonPath, "unknown key '" + it.key() + "' (expected one of: gravity, ignoreLayers)");
         }
-    }
-    World* w = ctx.world();
-    return [w, gravity, ignore] {
-        Physics& p = physics(*w);
-        p.setGravity(gravity);
-        for (auto [a, b] : ignore) p.ignoreLayerCollision(a, b, true);
-    };
-});
+        World* w = ctx.world();
+        return [w, gravity, ignore] {
+            Physics& p = physics(*w);
+            p.setGravity(gravity);
+            for (auto [a, b] : ignore) p.ignoreLayerCollision(a, b, true);
+        };
+    });
 
 // Refuses bodies and shapes that cannot simulate, naming the object.
 static void checkObject(const SceneObject& o) {

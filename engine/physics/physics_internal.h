@@ -23,8 +23,7 @@ enum ObjectKind : int { kKindBody = 1, kKindCollider = 2 };
 
 // The Bullet side of a Rigidbody: the body and the compound of its solid colliders.
 struct BodyRecord : btRigidBody {
-    BodyRecord(Rigidbody& o, btCompoundShape* shape)
-        : btRigidBody(btRigidBodyConstructionInfo(1, nullptr, shape)), owner(&o) {}
+    BodyRecord(Rigidbody& o, btCompoundShape* shape) : btRigidBody(btRigidBodyConstructionInfo(1, nullptr, shape)), owner(&o) {}
     Rigidbody* owner;
     std::unique_ptr<btCompoundShape> compound;
     std::vector<Collider*> parts;  // child index -> collider
@@ -81,9 +80,9 @@ struct PhysicsImpl {
     void insertAside(ColliderRecord& rec, int group, int mask);
     void removeAside(ColliderRecord& rec);
 
-    std::uint32_t layerMask[Physics::kLayers];  // bit j of [i]: layers i and j collide
+    std::uint32_t layerMask[Physics::kLayers];                       // bit j of [i]: layers i and j collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;  // by serial, lower first
-    std::unordered_map<std::uint64_t, int> ignoreCount;               // serial -> pairs naming it
+    std::unordered_map<std::uint64_t, int> ignoreCount;              // serial -> pairs naming it
     std::uint64_t nextSerial = 1;
 
     std::unordered_set<Collider*> colliders;  // every collider in the world

@@ -22,9 +22,7 @@ btTransform colliderPose(const Collider& c) {
 
 static Vec3 absScale(const Collider& c) { return glm::abs(c.object().transform().lossyScale()); }
 
-bool PhysicsImpl::isDynamicPart(const Collider& c) {
-    return c.body_ && !c.body_->isKinematic();
-}
+bool PhysicsImpl::isDynamicPart(const Collider& c) { return c.body_ && !c.body_->isKinematic(); }
 
 // --- the world ---------------------------------------------------------------------------------
 
@@ -263,7 +261,8 @@ void PhysicsImpl::rebuildBody(Rigidbody& b) {
             const btTransform& t = rec->compound->getChildTransform(0);
             rec->compound->getChildShape(0)->calculateLocalInertia(mass, inertia);
             btVector3 d = t.getOrigin();
-            inertia += mass * btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(), d.x() * d.x() + d.y() * d.y());
+            inertia +=
+                mass * btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(), d.x() * d.x() + d.y() * d.y());
         } else {
             rec->compound->calculateLocalInertia(mass, inertia);
         }
@@ -428,7 +427,8 @@ bool PhysicsImpl::mayCollide(const btCollisionObject* a, const btCollisionObject
 bool PhysicsImpl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
         return false;
-    return impl->mayCollide(static_cast<btCollisionObject*>(p0->m_clientObject), static_cast<btCollisionObject*>(p1->m_clientObject));
+    return impl->mayCollide(static_cast<btCollisionObject*>(p0->m_clientObject),
+                            static_cast<btCollisionObject*>(p1->m_clientObject));
 }
 
 void PhysicsImpl::dropFilteredPairs() {
@@ -593,11 +593,21 @@ void PhysicsImpl::deliver(const PendingEvent& e) {
                 col.normal = normal;
                 col.relativeVelocity = velocityOf(*me) - velocityOf(*them);
                 switch (e.kind) {
-                    case EventKind::TriggerEnter: world.guard(comp, "onTriggerEnter", [&] { comp.onTriggerEnter(*them); }); break;
-                    case EventKind::TriggerExit: world.guard(comp, "onTriggerExit", [&] { comp.onTriggerExit(*them); }); break;
-                    case EventKind::ContactEnter: world.guard(comp, "onContactEnter", [&] { comp.onContactEnter(col); }); break;
-                    case EventKind::ContactStay: world.guard(comp, "onContactStay", [&] { comp.onContactStay(col); }); break;
-                    case EventKind::ContactExit: world.guard(comp, "onContactExit", [&] { comp.onContactExit(col); }); break;
+                    case EventKind::TriggerEnter:
+                        world.guard(comp, "onTriggerEnter", [&] { comp.onTriggerEnter(*them); });
+                        break;
+                    case EventKind::TriggerExit:
+                        world.guard(comp, "onTriggerExit", [&] { comp.onTriggerExit(*them); });
+                        break;
+                    case EventKind::ContactEnter:
+                        world.guard(comp, "onContactEnter", [&] { comp.onContactEnter(col); });
+                        break;
+                    case EventKind::ContactStay:
+                        world.guard(comp, "onContactStay", [&] { comp.onContactStay(col); });
+                        break;
+                    case EventKind::ContactExit:
+                        world.guard(comp, "onContactExit", [&] { comp.onContactExit(col); });
+                        break;
                 }
             }
         }

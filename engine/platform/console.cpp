@@ -120,12 +120,18 @@ std::string formatNumber(double d) {
 
 std::string formatConsoleValue(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-        case Json::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
-        case Json::value_t::number_float: return formatNumber(v.get<double>());
-        case Json::value_t::string: return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return v.get<bool>() ? "true" : "false";
+        case Json::value_t::number_integer:
+            return std::to_string(v.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return std::to_string(v.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return formatNumber(v.get<double>());
+        case Json::value_t::string:
+            return v.dump(-1, ' ', false, Json::error_handler_t::replace);
         case Json::value_t::array: {
             std::string out = "[";
             for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + formatConsoleValue(v[i]);
@@ -142,7 +148,8 @@ std::string formatConsoleValue(const Json& v) {
             return out + "}";
         }
         case Json::value_t::binary:
-        case Json::value_t::discarded: break;
+        case Json::value_t::discarded:
+            break;
     }
     return "null";
 }
@@ -151,9 +158,12 @@ std::string oneLine(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -324,11 +334,16 @@ void transformSet(World& w, Transform& t, const std::string& field, const Json& 
     ctx.jsonPath = "Transform." + field;
     Vec3 v;
     Codec<Vec3>::fromJson(v, value, ctx);
-    if (field == "position") t.setPosition(v);
-    else if (field == "localPosition") t.setLocalPosition(v);
-    else if (field == "rotation") t.setEulerAngles(v);
-    else if (!(v.x > 0 && v.y > 0 && v.z > 0)) throw SchemaError(ctx.jsonPath, "every scale must be above 0");  // as in a scene
-    else t.setLocalScale(v);
+    if (field == "position")
+        t.setPosition(v);
+    else if (field == "localPosition")
+        t.setLocalPosition(v);
+    else if (field == "rotation")
+        t.setEulerAngles(v);
+    else if (!(v.x > 0 && v.y > 0 && v.z > 0))
+        throw SchemaError(ctx.jsonPath, "every scale must be above 0");  // as in a scene
+    else
+        t.setLocalScale(v);
 }
 
 std::string schemaMessage(const SchemaError& e) { return e.path().empty() ? e.what() : e.path() + ": " + e.what(); }
@@ -355,9 +370,12 @@ std::string joinLogLines(const std::vector<Log::Line>& lines) {
 
 std::string storeValueText(const Store::Value& v) {
     switch (v.type) {
-        case Store::Type::Int: return std::to_string(v.i);
-        case Store::Type::Float: return formatNumber(v.f);
-        case Store::Type::String: return v.s;
+        case Store::Type::Int:
+            return std::to_string(v.i);
+        case Store::Type::Float:
+            return formatNumber(v.f);
+        case Store::Type::String:
+            return v.s;
     }
     return {};
 }
@@ -532,8 +550,8 @@ const ConsoleCommandRegistration callCmd("call", "call PATH COMPONENT OPERATION 
     if (!op) {
         std::string ops;
         for (auto& e : cmp.type()->operations) ops += (ops.empty() ? "" : ", ") + e.name;
-        throw ConsoleError("component " + comp + " has no operation '" + opName + "' (operations: " +
-                           (ops.empty() ? "none" : ops) + ")");
+        throw ConsoleError("component " + comp + " has no operation '" + opName +
+                           "' (operations: " + (ops.empty() ? "none" : ops) + ")");
     }
     if (arg && !op->takesArgument) throw ConsoleError(comp + "." + opName + " takes no argument");
     // As a button would: the operation runs as a callback of its component, and a failure inside
@@ -611,9 +629,12 @@ const ConsoleCommandRegistration storeCmd(
             std::optional<Store::Value> v = st.get(key);
             if (!v) return std::string("absent");
             switch (v->type) {
-                case Store::Type::Int: return std::string("int");
-                case Store::Type::Float: return std::string("float");
-                case Store::Type::String: return std::string("string");
+                case Store::Type::Int:
+                    return std::string("int");
+                case Store::Type::Float:
+                    return std::string("float");
+                case Store::Type::String:
+                    return std::string("string");
             }
             return std::string("absent");
         }
@@ -628,15 +649,16 @@ const ConsoleCommandRegistration storeCmd(
             if (type == "int") {
                 std::string v = a.word("integer value");
                 a.end();
-                st.setInt(key, static_cast<std::int32_t>(parseInteger(v, std::numeric_limits<std::int32_t>::min(),
-                                                                      std::numeric_limits<std::int32_t>::max(),
-                                                                      "a 32-bit integer")));
+                st.setInt(key,
+                          static_cast<std::int32_t>(parseInteger(v, std::numeric_limits<std::int32_t>::min(),
+                                                                 std::numeric_limits<std::int32_t>::max(), "a 32-bit integer")));
             } else if (type == "float") {
                 std::string v = a.word("float value");
                 a.end();
                 double d = parseNumber(v, "a number");
                 if (std::fabs(d) > std::numeric_limits<float>::max())
-                    throw ConsoleError("expected a number within a 32-bit float's range (at most 3.4e38 in size), got '" + v + "'");
+                    throw ConsoleError("expected a number within a 32-bit float's range (at most 3.4e38 in size), got '" + v +
+                                       "'");
                 st.setFloat(key, static_cast<float>(d));
             } else if (type == "string") {
                 st.setString(key, a.optionalRest());
@@ -730,8 +752,7 @@ const ConsoleCommandRegistration schemaCmd("schema", "schema [TYPE]", [](Console
     for (const FieldInfo& f : t->fields) out += " " + f.name + " (" + f.typeName + "),";
     if (!t->fields.empty()) out.pop_back();
     out += " | operations:";
-    for (const OperationInfo& o : t->operations)
-        out += " " + o.name + (o.takesArgument ? "(" + o.argumentType + ")" : "") + ",";
+    for (const OperationInfo& o : t->operations) out += " " + o.name + (o.takesArgument ? "(" + o.argumentType + ")" : "") + ",";
     if (!t->operations.empty()) out.pop_back();
     return out;
 });

@@ -98,10 +98,9 @@ struct KeyName {
     SDL_Scancode scancode;
 };
 const KeyName kKeys[] = {
-    {"Escape", SDL_SCANCODE_ESCAPE}, {"Back", SDL_SCANCODE_AC_BACK}, {"Space", SDL_SCANCODE_SPACE},
-    {"W", SDL_SCANCODE_W},           {"A", SDL_SCANCODE_A},          {"S", SDL_SCANCODE_S},
-    {"D", SDL_SCANCODE_D},           {"Up", SDL_SCANCODE_UP},        {"Down", SDL_SCANCODE_DOWN},
-    {"Left", SDL_SCANCODE_LEFT},     {"Right", SDL_SCANCODE_RIGHT},  {"Q", SDL_SCANCODE_Q},
+    {"Escape", SDL_SCANCODE_ESCAPE}, {"Back", SDL_SCANCODE_AC_BACK}, {"Space", SDL_SCANCODE_SPACE},  {"W", SDL_SCANCODE_W},
+    {"A", SDL_SCANCODE_A},           {"S", SDL_SCANCODE_S},          {"D", SDL_SCANCODE_D},          {"Up", SDL_SCANCODE_UP},
+    {"Down", SDL_SCANCODE_DOWN},     {"Left", SDL_SCANCODE_LEFT},    {"Right", SDL_SCANCODE_RIGHT},  {"Q", SDL_SCANCODE_Q},
     {"E", SDL_SCANCODE_E},           {"F11", SDL_SCANCODE_F11},      {"Enter", SDL_SCANCODE_RETURN},
 };
 

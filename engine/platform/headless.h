@@ -21,8 +21,8 @@ public:
 };
 
 struct HeadlessOptions {
-    float dt = 1.0f / 60.0f;   // frame time in seconds; must be > 0
-    std::uint64_t seed = 1;    // for the process random generator
+    float dt = 1.0f / 60.0f;  // frame time in seconds; must be > 0
+    std::uint64_t seed = 1;   // for the process random generator
 };
 
 class HeadlessLoop : public FrameDriver {

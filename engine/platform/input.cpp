@@ -61,9 +61,12 @@ void DesktopInput::handle(const SDL_Event& e) {
         case SDL_FINGERUP: {
             long long id = (static_cast<long long>(e.tfinger.touchId) << 24) ^ static_cast<long long>(e.tfinger.fingerId);
             Vec2 p(e.tfinger.x * drawable_.x, e.tfinger.y * drawable_.y);
-            if (e.type == SDL_FINGERDOWN) ui.pointerDown(id, p);
-            else if (e.type == SDL_FINGERMOTION) ui.pointerMove(id, p);
-            else ui.pointerUp(id, p);
+            if (e.type == SDL_FINGERDOWN)
+                ui.pointerDown(id, p);
+            else if (e.type == SDL_FINGERMOTION)
+                ui.pointerMove(id, p);
+            else
+                ui.pointerUp(id, p);
             break;
         }
         case SDL_KEYDOWN:
@@ -71,7 +74,8 @@ void DesktopInput::handle(const SDL_Event& e) {
             bool down = e.type == SDL_KEYDOWN;
             SDL_Scancode sc = e.key.keysym.scancode;
             if (down && !e.key.repeat) {
-                if (sc == SDL_SCANCODE_F11 || ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
+                if (sc == SDL_SCANCODE_F11 ||
+                    ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
                     fullscreenToggle_ = true;
                     break;
                 }
@@ -105,7 +109,8 @@ void DesktopInput::handle(const SDL_Event& e) {
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) ui.pressHotkey("jump");
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START) ui.pressHotkey("back");
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
+                ui.pressHotkey("back");
             break;
         default:
             break;
@@ -114,22 +119,32 @@ void DesktopInput::handle(const SDL_Event& e) {
 
 void DesktopInput::keyChanged(int scancode, bool down) {
     switch (scancode) {
-        case SDL_SCANCODE_W: case SDL_SCANCODE_A: case SDL_SCANCODE_S: case SDL_SCANCODE_D:
-        case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
-        case SDL_SCANCODE_Q: case SDL_SCANCODE_E:
+        case SDL_SCANCODE_W:
+        case SDL_SCANCODE_A:
+        case SDL_SCANCODE_S:
+        case SDL_SCANCODE_D:
+        case SDL_SCANCODE_UP:
+        case SDL_SCANCODE_DOWN:
+        case SDL_SCANCODE_LEFT:
+        case SDL_SCANCODE_RIGHT:
+        case SDL_SCANCODE_Q:
+        case SDL_SCANCODE_E:
             break;
         default:
             return;
     }
-    if (down) keysDown_.insert(scancode);
-    else keysDown_.erase(scancode);
+    if (down)
+        keysDown_.insert(scancode);
+    else
+        keysDown_.erase(scancode);
     updateKeyAxes();
 }
 
 void DesktopInput::updateKeyAxes() {
     auto k = [&](int sc) { return keysDown_.count(sc) ? 1.0f : 0.0f; };
     Vec2 move(k(SDL_SCANCODE_D) - k(SDL_SCANCODE_A), k(SDL_SCANCODE_W) - k(SDL_SCANCODE_S));
-    Vec2 look(k(SDL_SCANCODE_RIGHT) - k(SDL_SCANCODE_LEFT) + k(SDL_SCANCODE_E) - k(SDL_SCANCODE_Q), k(SDL_SCANCODE_UP) - k(SDL_SCANCODE_DOWN));
+    Vec2 look(k(SDL_SCANCODE_RIGHT) - k(SDL_SCANCODE_LEFT) + k(SDL_SCANCODE_E) - k(SDL_SCANCODE_Q),
+              k(SDL_SCANCODE_UP) - k(SDL_SCANCODE_DOWN));
     Interface& ui = interfaceOf(world_);
     ui.setAxis("move", "keys", glm::clamp(move, Vec2(-1), Vec2(1)));
     ui.setAxis("look", "keys", glm::clamp(look, Vec2(-1), Vec2(1)));

@@ -14,12 +14,12 @@ class World;
 
 struct LaunchOptions {
     bool headless = false;
-    bool autoplay = false;                              // --autoplay: the game plays itself
+    bool autoplay = false;  // --autoplay: the game plays itself
     std::uint64_t seed = 1;
-    float dt = 1.0f / 60.0f;                            // headless frame time
-    std::vector<std::filesystem::path> sceneFolders;    // in search order, later folders win
-    std::filesystem::path dataDir;                      // where the store lives
-    std::string startScene;                             // empty: none (headless) or the default
+    float dt = 1.0f / 60.0f;                          // headless frame time
+    std::vector<std::filesystem::path> sceneFolders;  // in search order, later folders win
+    std::filesystem::path dataDir;                    // where the store lives
+    std::string startScene;                           // empty: none (headless) or the default
 };
 
 using StartupHook = std::function<void(World&, const LaunchOptions&)>;

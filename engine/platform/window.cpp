@@ -52,7 +52,8 @@ int runWindowed(World& world, const WindowOptions& opts) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        std::fprintf(stderr, "glom: cannot open a window: %s\nglom: no display available; `make demo` runs the game headless.\n", SDL_GetError());
+        std::fprintf(stderr, "glom: cannot open a window: %s\nglom: no display available; `make demo` runs the game headless.\n",
+                     SDL_GetError());
         return 2;
     }
     SdlSession sdl;
@@ -63,9 +64,11 @@ int runWindowed(World& world, const WindowOptions& opts) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own frame buffers
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (opts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    sdl.window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width, opts.height, flags);
+    sdl.window =
+        SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width, opts.height, flags);
     if (!sdl.window) {
-        std::fprintf(stderr, "glom: cannot open a window: %s\nglom: no display available; `make demo` runs the game headless.\n", SDL_GetError());
+        std::fprintf(stderr, "glom: cannot open a window: %s\nglom: no display available; `make demo` runs the game headless.\n",
+                     SDL_GetError());
         return 2;
     }
     sdl.context = SDL_GL_CreateContext(sdl.window);

@@ -50,7 +50,7 @@ public:
     float amplitude = 0.1f;
     // The parameter that sets the pace: true gives full pace, false `idlePace`. Empty: always full.
     std::string paceParameter;
-    float idlePace = 0.0f;   // fraction of full pace (and size) while the pace parameter is false
+    float idlePace = 0.0f;      // fraction of full pace (and size) while the pace parameter is false
     bool unscaledTime = false;  // run on while the game is paused (interface animations)
     AnimatorBools parameters;
 

@@ -1,8 +1,8 @@
 #include "engine/render/gl_renderer.h"
 
-#include <epoxy/gl.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,6 @@
 namespace glom {
 
 namespace {
-
 
 struct Program {
     GLuint id = 0;
@@ -137,13 +136,17 @@ void ensureTarget(Target& t, int w, int h, int samples) {
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glGenRenderbuffers(1, &t.color);
     glBindRenderbuffer(GL_RENDERBUFFER, t.color);
-    if (samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-    else glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    if (samples > 0)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
     glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-    if (samples > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
-    else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    if (samples > 0)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         log().errorf("renderer: frame buffer {}x{} ({} samples) is incomplete", w, h, samples);
@@ -163,7 +166,7 @@ struct GlRenderer::Impl {
     GLuint uiVao = 0, uiVbo = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleInstanceVbo = 0;
     GLuint whiteTexture = 0;
-    float pulse = 0;        // seconds of unscaled time, for the rims' breathing
+    float pulse = 0;         // seconds of unscaled time, for the rims' breathing
     float pixelNdc = 0.01f;  // one pixel of the scene target's height, in clip units
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -271,7 +274,8 @@ bool GlRenderer::init(bool es, std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, d.particleInstanceVbo);
     for (int a = 1; a <= 2; ++a) {
         glEnableVertexAttribArray(a);
-        glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(std::uintptr_t((a - 1) * 4 * sizeof(float))));
+        glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                              reinterpret_cast<void*>(std::uintptr_t((a - 1) * 4 * sizeof(float))));
         glVertexAttribDivisor(a, 1);
     }
     glBindVertexArray(0);
@@ -382,8 +386,10 @@ TTF_Font* GlRenderer::Impl::font(int px, bool bold) {
     if (it != fonts.end()) return it->second;
     TTF_Font* f = TTF_OpenFont(bold ? kFontBold : kFontRegular, px);
     if (!f && bold) f = TTF_OpenFont(kFontRegular, px);
-    if (!f) log().errorf("renderer: font {}: {}", kFontRegular, TTF_GetError());
-    else TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
+    if (!f)
+        log().errorf("renderer: font {}: {}", kFontRegular, TTF_GetError());
+    else
+        TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
     fonts.emplace(key, f);
     return f;
 }
@@ -394,7 +400,8 @@ TTF_Font* GlRenderer::Impl::font(int px, bool bold) {
 SDL_Surface* GlRenderer::Impl::withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px) {
     const int o = std::max(1, px / 14);
     TTF_SetFontOutline(f, o);
-    SDL_Surface* rim = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{0, 0, 0, 200}, Uint32(std::max(0, wrap + 2 * o)));
+    SDL_Surface* rim =
+        TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{0, 0, 0, 200}, Uint32(std::max(0, wrap + 2 * o)));
     TTF_SetFontOutline(f, 0);
     if (!rim) return fill;
     SDL_Surface* both = SDL_ConvertSurfaceFormat(rim, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -413,7 +420,8 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     // The fast path for labels rewritten every frame with the same text: the version did not move.
     bool same = t.label.get() == &l && t.version == l.version() && t.px == px && t.wrap == wrap;
     if (same) return &t;
-    if (t.label.get() == &l && t.px == px && t.wrap == wrap && t.text == l.text() && t.bold == l.bold() && t.outline == l.outline()) {
+    if (t.label.get() == &l && t.px == px && t.wrap == wrap && t.text == l.text() && t.bold == l.bold() &&
+        t.outline == l.outline()) {
         t.version = l.version();  // only the colour moved: it is applied when drawing
         return &t;
     }
@@ -428,9 +436,12 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     if (t.text.empty()) return &t;
     TTF_Font* f = font(px, t.bold);
     if (!f) return &t;
-    if (l.align() == TextAlign::Left) TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_LEFT);
-    else if (l.align() == TextAlign::Right) TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_RIGHT);
-    else TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
+    if (l.align() == TextAlign::Left)
+        TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_LEFT);
+    else if (l.align() == TextAlign::Right)
+        TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_RIGHT);
+    else
+        TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, t.text.c_str(), SDL_Color{255, 255, 255, 255}, Uint32(std::max(0, wrap)));
     if (!s) return &t;
     if (t.outline) s = withOutline(f, s, t.text, wrap, px);
@@ -450,8 +461,10 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     t.width = rgba->w;
     t.height = rgba->h;
     int inkW = 0, inkH = 0;
-    if (TTF_SizeUTF8(f, t.text.c_str(), &inkW, &inkH) != 0) inkW = t.width;
-    else if (t.outline) inkW += 2 * std::max(1, px / 14);  // the rim widens the letters on both sides
+    if (TTF_SizeUTF8(f, t.text.c_str(), &inkW, &inkH) != 0)
+        inkW = t.width;
+    else if (t.outline)
+        inkW += 2 * std::max(1, px / 14);  // the rim widens the letters on both sides
     t.inkWidth = std::min(inkW, t.width);
     SDL_FreeSurface(rgba);
     ++stats.labelTexturesBuilt;
@@ -466,7 +479,8 @@ void GlRenderer::Impl::drawInstances(MeshGpu& g, const std::vector<Instance>& in
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * sizeof(Instance)), inst.data(), GL_STREAM_DRAW);
     for (int c = 0; c < 4; ++c) {
         glEnableVertexAttribArray(3 + c);
-        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(std::uintptr_t(c * 4 * sizeof(float))));
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(std::uintptr_t(c * 4 * sizeof(float))));
         glVertexAttribDivisor(3 + c, 1);
     }
     glEnableVertexAttribArray(7);
@@ -564,7 +578,8 @@ void GlRenderer::Impl::drawParticles(World& w, const Mat4& viewProj, const Mat4&
     drawQuads(packed, viewProj, Vec3(view[0][0], view[1][0], view[2][0]), Vec3(view[0][1], view[1][1], view[2][1]), stats);
 }
 
-void GlRenderer::Impl::drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up, RenderStats& stats) {
+void GlRenderer::Impl::drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up,
+                                 RenderStats& stats) {
     if (packed.empty()) return;
     glUseProgram(particle.id);
     particle.set("uViewProj", viewProj);
@@ -584,7 +599,8 @@ void GlRenderer::Impl::drawQuads(const std::vector<float>& packed, const Mat4& v
 
 // --- the interface ------------------------------------------------------------------------------------------
 
-void GlRenderer::Impl::uiQuad(UiRect r, Color c, int shape, float radius, float fill, GLuint tex, Vec2 screen, RenderStats& stats) {
+void GlRenderer::Impl::uiQuad(UiRect r, Color c, int shape, float radius, float fill, GLuint tex, Vec2 screen,
+                              RenderStats& stats) {
     if (c.a <= 0 || fill <= 0) return;
     Vec2 size = r.size();
     if (size.x <= 0 || size.y <= 0) return;
@@ -639,11 +655,15 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
             // The current choice is not greyed like a button that cannot be used: it keeps its
             // colour and gets a light rim.
             const bool selected = !button->interactable() && button->showsSelected();
-            Color tint = selected ? button->normalColor() : !button->interactable() ? button->disabledColor() : button->pressed() ? button->pressedColor() : button->normalColor();
+            Color tint = selected                  ? button->normalColor()
+                         : !button->interactable() ? button->disabledColor()
+                         : button->pressed()       ? button->pressedColor()
+                                                   : button->normalColor();
             if (selected) {
                 const float rim = std::max(3.0f, 6 * e.scale);
                 UiRect outer{rect.min - Vec2(rim), rect.max + Vec2(rim)};
-                uiQuad(outer, Color{1, 1, 1, 0.95f}, 0, std::min(outer.size().x, outer.size().y) * 0.2f + rim * 0.5f, 1, 0, screen, stats);
+                uiQuad(outer, Color{1, 1, 1, 0.95f}, 0, std::min(outer.size().x, outer.size().y) * 0.2f + rim * 0.5f, 1, 0,
+                       screen, stats);
             }
             if (button->pressed() && button->interactable()) {
                 // The pressed look: a little smaller, as if pushed in.
@@ -653,11 +673,13 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
             float radius = std::min(rect.size().x, rect.size().y) * 0.2f;
             Color base = image ? mul(image->color(), tint) : tint;
             int shape = image && image->shape() == "circle" ? 1 : 0;
-            uiQuad(rect, base, shape, shape ? 0 : radius, image ? image->fillAmount() : 1, image ? texture(image->texture()) : 0, screen, stats);
+            uiQuad(rect, base, shape, shape ? 0 : radius, image ? image->fillAmount() : 1, image ? texture(image->texture()) : 0,
+                   screen, stats);
         } else if (image) {
             GLuint tex = image->texture().empty() ? 0 : texture(image->texture());
             const int shape = image->shape() == "circle" ? 1 : 0;
-            const float radius = shape ? 0 : std::min(image->cornerRadius() * e.scale, std::min(rect.size().x, rect.size().y) * 0.5f);
+            const float radius =
+                shape ? 0 : std::min(image->cornerRadius() * e.scale, std::min(rect.size().x, rect.size().y) * 0.5f);
             if (image->fillAmount() < 1) uiQuad(rect, image->trackColor(), shape, radius, 1, 0, screen, stats);
             uiQuad(rect, image->color(), shape, radius, image->fillAmount(), tex, screen, stats);
         } else if (stick) {
@@ -678,14 +700,18 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
             int wrap = std::max(0, int(rect.size().x));
             const LabelTexture* t = labelTexture(*label, px, wrap, stats);
             if (t && t->texture && t->width > 0) {
-                float x = label->align() == TextAlign::Left ? rect.min.x : label->align() == TextAlign::Right ? rect.max.x - t->width : rect.center().x - t->width * 0.5f;
+                float x = label->align() == TextAlign::Left    ? rect.min.x
+                          : label->align() == TextAlign::Right ? rect.max.x - t->width
+                                                               : rect.center().x - t->width * 0.5f;
                 float y = rect.center().y - t->height * 0.5f;
                 x = std::round(x);
                 y = std::round(y);
                 if (label->backdrop().a > 0 && !label->text().empty()) {
                     const float pad = std::round(t->height * 0.3f);
                     const float spare = float(t->width - t->inkWidth);
-                    const float left = x + (label->align() == TextAlign::Left ? 0 : label->align() == TextAlign::Right ? spare : spare * 0.5f);
+                    const float left = x + (label->align() == TextAlign::Left    ? 0
+                                            : label->align() == TextAlign::Right ? spare
+                                                                                 : spare * 0.5f);
                     UiRect box{{left - pad, y}, {left + t->inkWidth + pad, y + t->height}};
                     uiQuad(box, label->backdrop(), 0, t->height * 0.3f, 1, 0, screen, stats);
                 }
@@ -843,14 +869,20 @@ void GlRenderer::render(World& w, int width, int height) {
                 // Things that stand up: not flat ground drawings, not hills or the ground itself.
                 const bool standing = footprint >= 0.4f && footprint <= 6.0f && we.y >= 0.25f * footprint;
                 if (isFocus || (standing && !(focus && underFocus(mr->object()))))
-                    d.blobs.insert(d.blobs.end(), {c.x, wb.min.y + 0.03f, c.z, footprint * 2.6f, 0, 0, 0, isFocus ? 0.5f : 0.35f});
+                    d.blobs.insert(d.blobs.end(),
+                                   {c.x, wb.min.y + 0.03f, c.z, footprint * 2.6f, 0, 0, 0, isFocus ? 0.5f : 0.35f});
             }
             if (inView) {
                 // A rim on something a few pixels across is only a yellow speck: far things go without.
-                const float screenRadius = glm::length(we) / std::max(glm::length(c - camPos) * tanHalfFov, 1e-4f) * float(sh) * 0.5f;
+                const float screenRadius =
+                    glm::length(we) / std::max(glm::length(c - camPos) * tanHalfFov, 1e-4f) * float(sh) * 0.5f;
                 bool outline = mat->shader() == "outline" && screenRadius >= 6 && !(focus && underFocus(mr->object()));
-                BatchKey key{mesh.get(), outline ? 1 : 0, d.texture(mat->texture), mat->color.a < 0.999f,
-                             outline ? mat->outlineColor : Color{}, outline ? mat->outlineWidth : 0.0f};
+                BatchKey key{mesh.get(),
+                             outline ? 1 : 0,
+                             d.texture(mat->texture),
+                             mat->color.a < 0.999f,
+                             outline ? mat->outlineColor : Color{},
+                             outline ? mat->outlineWidth : 0.0f};
                 auto [it, added] = d.batchIndex.emplace(key, d.batches.size());
                 if (added) d.batches.push_back(Batch{key, {}});
                 d.batches[it->second].instances.push_back(inst);
@@ -914,7 +946,9 @@ void GlRenderer::render(World& w, int width, int height) {
             tf.texture = [&d](const std::string& path) { return unsigned(d.texture(path)); };
             if (focus && fade > 0) {
                 tf.fade = fade;
-                tf.occludes = [&](const Bounds& b) { return occludes(b, camPos, focusPos, focusRadius) && !b.contains(focusPos); };
+                tf.occludes = [&](const Bounds& b) {
+                    return occludes(b, camPos, focusPos, focusRadius) && !b.contains(focusPos);
+                };
             }
             int before = stats_.drawCalls;
             d.terrain.draw(w, tf, stats_);
@@ -962,7 +996,8 @@ void GlRenderer::render(World& w, int width, int height) {
     // Resolve the scene into the frame, then the interface on top at full resolution.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.scene.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final.fbo);
-    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, sw == width && sh == height ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      sw == width && sh == height ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, d.final.fbo);
     glViewport(0, 0, width, height);
     d.drawUi(w, width, height, stats_);

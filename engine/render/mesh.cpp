@@ -98,7 +98,8 @@ void addDisc(Builder& b, float y, float r, float ny, int segments) {
     std::uint32_t first = static_cast<std::uint32_t>(b.m.positions.size());
     for (int s = 0; s <= segments; ++s) {
         float a = 2 * kPi * s / segments;
-        b.vertex(Vec3(r * std::cos(a), y, r * std::sin(a)), Vec3(0, ny, 0), Vec2(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
+        b.vertex(Vec3(r * std::cos(a), y, r * std::sin(a)), Vec3(0, ny, 0),
+                 Vec2(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
     }
     for (int s = 0; s < segments; ++s) orientedTri(b, centre, first + s, first + s + 1);
 }
@@ -163,7 +164,9 @@ std::shared_ptr<Mesh> makePlane() {
 std::shared_ptr<Mesh> meshFromHeights(int cellsX, int cellsZ, Vec2 size, const std::vector<float>& heights) {
     Builder b;
     if (cellsX < 1 || cellsZ < 1 || heights.size() != std::size_t(cellsX + 1) * (cellsZ + 1)) return b.finish("heights");
-    auto h = [&](int x, int z) { return heights[std::size_t(std::clamp(z, 0, cellsZ)) * (cellsX + 1) + std::clamp(x, 0, cellsX)]; };
+    auto h = [&](int x, int z) {
+        return heights[std::size_t(std::clamp(z, 0, cellsZ)) * (cellsX + 1) + std::clamp(x, 0, cellsX)];
+    };
     float dx = size.x / cellsX, dz = size.y / cellsZ;
     for (int z = 0; z <= cellsZ; ++z)
         for (int x = 0; x <= cellsX; ++x) {
@@ -190,12 +193,18 @@ std::shared_ptr<const Mesh> primitiveMesh(std::string_view name) {
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     std::shared_ptr<Mesh> m;
     // Round shapes get a coarse twin for the distance, where their facets are a pixel or two.
-    if (name == "cube") m = makeCube();
-    else if (name == "sphere") (m = makeSphere())->lowDetail = makeSphere(6, 10);
-    else if (name == "cylinder") (m = makeCylinder())->lowDetail = makeCylinder(8);
-    else if (name == "capsule") (m = makeCapsule())->lowDetail = makeCapsule(3, 10);
-    else if (name == "cone") (m = makeCone())->lowDetail = makeCone(8);
-    else if (name == "plane") m = makePlane();
+    if (name == "cube")
+        m = makeCube();
+    else if (name == "sphere")
+        (m = makeSphere())->lowDetail = makeSphere(6, 10);
+    else if (name == "cylinder")
+        (m = makeCylinder())->lowDetail = makeCylinder(8);
+    else if (name == "capsule")
+        (m = makeCapsule())->lowDetail = makeCapsule(3, 10);
+    else if (name == "cone")
+        (m = makeCone())->lowDetail = makeCone(8);
+    else if (name == "plane")
+        m = makePlane();
     if (!m) return nullptr;
     cache.emplace(std::string(name), m);
     return m;

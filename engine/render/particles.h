@@ -27,17 +27,17 @@ public:
     ParticleSystem();
 
     // --- settings (scene data) ------------------------------------------------------------------
-    int count = 30;            // particles per burst
+    int count = 30;  // particles per burst
     // Each particle is drawn every frame; far past this a burst is a hang, not an effect.
     static constexpr int kMaxCount = 100000;
-    float lifetime = 1.0f;     // seconds; each particle lives between 70 % and 100 % of it
-    float speed = 3.0f;        // initial speed, units/s; each particle gets 50 %–100 % of it
-    float size = 0.25f;        // quad size at emission
-    float endSize = -1;        // quad size at the end of life; negative: same as `size`
+    float lifetime = 1.0f;  // seconds; each particle lives between 70 % and 100 % of it
+    float speed = 3.0f;     // initial speed, units/s; each particle gets 50 %–100 % of it
+    float size = 0.25f;     // quad size at emission
+    float endSize = -1;     // quad size at the end of life; negative: same as `size`
     Color startColor{1, 1, 1, 1};
     Color endColor{1, 1, 1, 0};
-    float gravity = 0;         // multiple of the usual 9.81 units/s² pull along -Y
-    float radius = 0;          // particles start anywhere within this sphere around the object
+    float gravity = 0;  // multiple of the usual 9.81 units/s² pull along -Y
+    float radius = 0;   // particles start anywhere within this sphere around the object
     bool playOnAwake = false;
     // Bursts run on game time by default, so a paused game freezes them; set this to let them
     // run on while paused (interface effects).

@@ -19,7 +19,8 @@ bool Material::isShader(std::string_view name) { return name == "standard" || na
 
 bool Material::setShader(std::string_view name) {
     if (!isShader(name)) {
-        log().errorf("material {}: unknown shader '{}' (known: standard, outline)", assetName().empty() ? "(inline)" : assetName(), name);
+        log().errorf("material {}: unknown shader '{}' (known: standard, outline)",
+                     assetName().empty() ? "(inline)" : assetName(), name);
         return false;
     }
     shader_ = std::string(name);
@@ -32,20 +33,23 @@ std::shared_ptr<Material> Material::fromJson(const Json& j, ValueContext& c) {
     std::string base = c.jsonPath;
     for (auto& [key, value] : j.items()) {
         c.jsonPath = base + "." + key;
-        if (key == "color") Codec<Color>::fromJson(m->color, value, c);
-        else if (key == "outlineColor") Codec<Color>::fromJson(m->outlineColor, value, c);
-        else if (key == "outlineWidth") Codec<float>::fromJson(m->outlineWidth, value, c);
+        if (key == "color")
+            Codec<Color>::fromJson(m->color, value, c);
+        else if (key == "outlineColor")
+            Codec<Color>::fromJson(m->outlineColor, value, c);
+        else if (key == "outlineWidth")
+            Codec<float>::fromJson(m->outlineWidth, value, c);
         else if (key == "texture") {
             checkAssetPath(value, c);
             Codec<std::string>::fromJson(m->texture, value, c);
-        }
-        else if (key == "shader") {
+        } else if (key == "shader") {
             std::string s;
             Codec<std::string>::fromJson(s, value, c);
             if (!isShader(s)) throw SchemaError(c.jsonPath, "unknown shader '" + s + "' (known: standard, outline)");
             m->shader_ = s;
         } else {
-            throw SchemaError(c.jsonPath, "unknown material field '" + key + "' (known: color, texture, shader, outlineColor, outlineWidth)");
+            throw SchemaError(c.jsonPath,
+                              "unknown material field '" + key + "' (known: color, texture, shader, outlineColor, outlineWidth)");
         }
     }
     c.jsonPath = base;
@@ -157,7 +161,8 @@ public:
     template <typename T>
     static void addInOrder(std::vector<T*>& list, T& t, RenderLists* owner) {
         t.listedIn_ = owner;
-        auto at = std::upper_bound(list.begin(), list.end(), t.madeAt_, [](std::uint64_t m, const T* o) { return m < o->madeAt_; });
+        auto at =
+            std::upper_bound(list.begin(), list.end(), t.madeAt_, [](std::uint64_t m, const T* o) { return m < o->madeAt_; });
         list.insert(at, &t);
     }
     template <typename T>
@@ -299,7 +304,8 @@ Mat4 Camera::view() const {
 }
 
 Mat4 Camera::projection(float aspect) const {
-    return glm::perspectiveLH_NO(glm::radians(std::clamp(fieldOfView, 1.0f, 179.0f)), aspect, std::max(nearClip, 1e-4f), std::max(farClip, nearClip + 1e-3f));
+    return glm::perspectiveLH_NO(glm::radians(std::clamp(fieldOfView, 1.0f, 179.0f)), aspect, std::max(nearClip, 1e-4f),
+                                 std::max(farClip, nearClip + 1e-3f));
 }
 
 Vec3 Light::direction() const { return glm::normalize(object().transform().forward()); }
@@ -376,9 +382,12 @@ QualitySettings qualitySettings(int level) {
     switch (std::clamp(level, 0, 2)) {
         // Low is what a new player sees first: full resolution and smoothed edges stay, only the
         // shadow pass and the far distance go.
-        case 0: return QualitySettings{1.0f, 2, false, 0, 150};
-        case 1: return QualitySettings{1.0f, 4, true, 1024, 300};
-        default: return QualitySettings{1.0f, 4, true, 2048, 1000};
+        case 0:
+            return QualitySettings{1.0f, 2, false, 0, 150};
+        case 1:
+            return QualitySettings{1.0f, 4, true, 1024, 300};
+        default:
+            return QualitySettings{1.0f, 4, true, 2048, 1000};
     }
 }
 

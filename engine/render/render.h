@@ -223,11 +223,11 @@ Light* sceneLight(const World& w);
 
 // What each quality level switches; project configuration (docs/rendering.md).
 struct QualitySettings {
-    float renderScale = 1;    // 3D scene resolution relative to the window
-    int msaaSamples = 0;      // anti-aliasing
+    float renderScale = 1;  // 3D scene resolution relative to the window
+    int msaaSamples = 0;    // anti-aliasing
     bool shadows = false;
     int shadowMapSize = 0;
-    float drawDistance = 0;   // objects farther than this from the camera are not drawn
+    float drawDistance = 0;  // objects farther than this from the camera are not drawn
 };
 
 // Levels 0 (low), 1 (medium), 2 (high), a setting of each world's renderer. Any value is

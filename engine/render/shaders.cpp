@@ -236,10 +236,8 @@ struct Entry {
     const char* fragment;
 };
 const Entry kPrograms[] = {
-    {"mesh", kMeshVertex, kMeshFragment},
-    {"depth", kDepthVertex, kDepthFragment},
-    {"sky", kSkyVertex, kSkyFragment},
-    {"particle", kParticleVertex, kParticleFragment},
+    {"mesh", kMeshVertex, kMeshFragment}, {"depth", kDepthVertex, kDepthFragment},
+    {"sky", kSkyVertex, kSkyFragment},    {"particle", kParticleVertex, kParticleFragment},
     {"ui", kUiVertex, kUiFragment},
 };
 

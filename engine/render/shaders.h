@@ -9,11 +9,11 @@
 // such things: `seeThroughDrops(fade)` is true for the share `fade` of the pixels, in an ordered
 // 4x4 pattern (so layers of see-through things leave the same pixels open). Pasted into a
 // fragment source between two raw string pieces.
-#define GLOM_SEE_THROUGH_GLSL \
-    "bool seeThroughDrops(float fade) {\n" \
-    "    ivec2 q = ivec2(gl_FragCoord.xy) & 3;\n" \
+#define GLOM_SEE_THROUGH_GLSL                                                                                \
+    "bool seeThroughDrops(float fade) {\n"                                                                   \
+    "    ivec2 q = ivec2(gl_FragCoord.xy) & 3;\n"                                                            \
     "    int b = ((q.x ^ q.y) & 1) * 8 + (q.y & 1) * 4 + (((q.x ^ q.y) >> 1) & 1) * 2 + ((q.y >> 1) & 1);\n" \
-    "    return (float(b) + 0.5) / 16.0 < fade;\n" \
+    "    return (float(b) + 0.5) / 16.0 < fade;\n"                                                           \
     "}\n"
 
 namespace glom::shaders {

@@ -136,7 +136,6 @@ void main() {
 }
 )";
 
-
 struct Instance {
     float model[16];
     float color[4];
@@ -178,7 +177,8 @@ void uploadMesh(InstancedMesh& g, const Mesh& m) {
     glBindBuffer(GL_ARRAY_BUFFER, g.instances);
     for (int c = 0; c < 4; ++c) {
         glEnableVertexAttribArray(3 + c);
-        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(std::uintptr_t(c * 4 * sizeof(float))));
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(std::uintptr_t(c * 4 * sizeof(float))));
         glVertexAttribDivisor(3 + c, 1);
     }
     glEnableVertexAttribArray(7);
@@ -232,9 +232,9 @@ std::uint32_t hash2(int x, int z, int k) {
 }
 float unit(std::uint32_t h) { return float(h >> 8) / 16777216.0f; }
 
-constexpr int kChunk = 32;       // cells a side of one chunk
-constexpr int kLevels = 4;       // steps of 1, 2, 4 and 8 cells
-constexpr float kSkirt = 2.0f;   // world units the chunk borders hang down, hiding cracks
+constexpr int kChunk = 32;      // cells a side of one chunk
+constexpr int kLevels = 4;      // steps of 1, 2, 4 and 8 cells
+constexpr float kSkirt = 2.0f;  // world units the chunk borders hang down, hiding cracks
 
 struct Chunk {
     int x0 = 0, z0 = 0, cells = 0;  // in heightmap cells
@@ -311,9 +311,11 @@ TerrainRenderer::TerrainRenderer() : impl_(std::make_unique<Impl>()) {}
 TerrainRenderer::~TerrainRenderer() = default;
 
 bool TerrainRenderer::init(bool es, std::string* error) {
-    impl_->ground = buildProgram({"terrain", shaders::withHeader(kGroundVertex, es), shaders::withHeader(kGroundFragment, es)}, error);
+    impl_->ground =
+        buildProgram({"terrain", shaders::withHeader(kGroundVertex, es), shaders::withHeader(kGroundFragment, es)}, error);
     if (!impl_->ground) return false;
-    impl_->foliage = buildProgram({"foliage", shaders::withHeader(kFoliageVertex, es), shaders::withHeader(kFoliageFragment, es)}, error);
+    impl_->foliage =
+        buildProgram({"foliage", shaders::withHeader(kFoliageVertex, es), shaders::withHeader(kFoliageFragment, es)}, error);
     if (!impl_->foliage) return false;
     uploadMesh(impl_->tuft, *tuftMesh());
     return true;
@@ -352,7 +354,8 @@ void TerrainRenderer::Impl::build(const Terrain& t) {
             float lo = 1e30f, hi = -1e30f;
             for (int z = z0; z <= z0 + ch; ++z)
                 for (int x = x0; x <= x0 + cw; ++x) lo = std::min(lo, d.getHeight(x, z)), hi = std::max(hi, d.getHeight(x, z));
-            c.bounds = Bounds{Vec3(float(x0) * cx, lo - kSkirt, float(z0) * cz), Vec3(float(x0 + cw) * cx, hi, float(z0 + ch) * cz)};
+            c.bounds =
+                Bounds{Vec3(float(x0) * cx, lo - kSkirt, float(z0) * cz), Vec3(float(x0 + cw) * cx, hi, float(z0 + ch) * cz)};
             for (int level = 0; level < kLevels; ++level) {
                 int step = 1 << level;
                 auto& out = c.indices[level];
@@ -360,7 +363,8 @@ void TerrainRenderer::Impl::build(const Terrain& t) {
                 auto sz = [&](int z) { return std::min(z, z0 + ch); };
                 for (int z = z0; z < z0 + ch; z += step)
                     for (int x = x0; x < x0 + cw; x += step) {
-                        std::uint32_t a = idx(x, z), b = idx(sx(x + step), z), e = idx(x, sz(z + step)), g = idx(sx(x + step), sz(z + step));
+                        std::uint32_t a = idx(x, z), b = idx(sx(x + step), z), e = idx(x, sz(z + step)),
+                                      g = idx(sx(x + step), sz(z + step));
                         out.insert(out.end(), {a, e, b, b, e, g});
                     }
                 // Skirts along the four borders.
@@ -449,7 +453,8 @@ void TerrainRenderer::Impl::drawGround(const Terrain& t, const TerrainFrame& f, 
     if (changed) {
         staging.clear();
         for (std::size_t i = 0; i < chunks.size(); ++i)
-            if (chosen[i] >= 0) staging.insert(staging.end(), chunks[i].indices[chosen[i]].begin(), chunks[i].indices[chosen[i]].end());
+            if (chosen[i] >= 0)
+                staging.insert(staging.end(), chunks[i].indices[chosen[i]].begin(), chunks[i].indices[chosen[i]].end());
         glBindVertexArray(vao);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(staging.size() * 4), staging.data(), GL_DYNAMIC_DRAW);
@@ -525,7 +530,8 @@ void TerrainRenderer::Impl::drawGrass(const Terrain& t, const TerrainFrame& f, R
                         float sc = tuftSize * (0.8f + 0.4f * unit(h * 2654435761u));
                         float tall = sc * (0.85f + 0.3f * unit(h * 40503u));
                         float a = unit(h ^ 0x9e3779b9u) * 3.14159f;
-                        Mat4 m = glm::translate(Mat4(1), p) * glm::rotate(Mat4(1), a, Vec3(0, 1, 0)) * glm::scale(Mat4(1), Vec3(sc, tall, sc));
+                        Mat4 m = glm::translate(Mat4(1), p) * glm::rotate(Mat4(1), a, Vec3(0, 1, 0)) *
+                                 glm::scale(Mat4(1), Vec3(sc, tall, sc));
                         Instance inst;
                         std::memcpy(inst.model, &m[0][0], sizeof inst.model);
                         float shade = 0.85f + 0.3f * unit(h >> 3);

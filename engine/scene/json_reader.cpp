@@ -30,8 +30,10 @@ public:
     // The end (one past) of the string starting at i ('"'), or npos.
     std::size_t stringEnd(std::size_t i) const {
         for (++i; i < t_.size(); ++i) {
-            if (t_[i] == '\\') ++i;
-            else if (t_[i] == '"') return i + 1;
+            if (t_[i] == '\\')
+                ++i;
+            else if (t_[i] == '"')
+                return i + 1;
         }
         return std::string_view::npos;
     }
@@ -67,9 +69,9 @@ private:
 // The tree of a text as a plan: containers split into parts, leaves parsed later.
 struct Node {
     enum Kind { Leaf, Array, Object } kind = Leaf;
-    std::string_view text;            // a leaf's text
-    std::vector<std::string> keys;    // an object's keys, in order
-    std::vector<std::size_t> parts;   // node indices
+    std::string_view text;           // a leaf's text
+    std::vector<std::string> keys;   // an object's keys, in order
+    std::vector<std::size_t> parts;  // node indices
     Json value;
 };
 
@@ -132,8 +134,10 @@ Json assemble(std::vector<Node>& nodes, std::size_t i) {
     Json out = n.kind == Node::Array ? Json::array() : Json::object();
     for (std::size_t k = 0; k < n.parts.size(); ++k) {
         Json part = assemble(nodes, n.parts[k]);
-        if (n.kind == Node::Array) out.push_back(std::move(part));
-        else out[n.keys[k]] = std::move(part);
+        if (n.kind == Node::Array)
+            out.push_back(std::move(part));
+        else
+            out[n.keys[k]] = std::move(part);
     }
     return out;
 }

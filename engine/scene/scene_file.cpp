@@ -32,7 +32,8 @@ public:
     SceneObject* findObject(std::string_view path) override {
         bool tmpl = !path.empty() && path.front() == '@';
         if (tmpl) path.remove_prefix(1);
-        const NameIndex* level = tmpl ? &indexOf(&staged_.templates, staged_.templates, 0) : &indexOf(&staged_.roots, staged_.roots, 0);
+        const NameIndex* level =
+            tmpl ? &indexOf(&staged_.templates, staged_.templates, 0) : &indexOf(&staged_.roots, staged_.roots, 0);
         while (true) {
             std::size_t slash = path.find('/');
             std::string_view name = path.substr(0, slash);
@@ -128,7 +129,8 @@ public:
         if (j.contains("layer")) {
             const Json& l = j["layer"];
             // Compared before narrowing: 4294967296 must not pass as layer 0.
-            if (!l.is_number_integer() || (l.is_number_unsigned() ? l.get<std::uint64_t>() > 31 : l.get<std::int64_t>() < 0 || l.get<std::int64_t>() > 31))
+            if (!l.is_number_integer() ||
+                (l.is_number_unsigned() ? l.get<std::uint64_t>() > 31 : l.get<std::int64_t>() < 0 || l.get<std::int64_t>() > 31))
                 throw SchemaError(at + ".layer", "expected an integer layer 0-31");
             o.setLayer(static_cast<int>(l.get<std::int64_t>()));
         }
@@ -148,8 +150,10 @@ public:
         if (j.contains("scale")) {
             ctx_.jsonPath = at + ".scale";
             Vec3 s;
-            if (j["scale"].is_number()) s = Vec3(detail::finiteNumber<float>(j["scale"], ctx_));
-            else Codec<Vec3>::fromJson(s, j["scale"], ctx_);
+            if (j["scale"].is_number())
+                s = Vec3(detail::finiteNumber<float>(j["scale"], ctx_));
+            else
+                Codec<Vec3>::fromJson(s, j["scale"], ctx_);
             // A body needs a volume, and a mirrored object turns its shapes and faces inside out.
             if (!(s.x > 0 && s.y > 0 && s.z > 0)) throw SchemaError(at + ".scale", "every scale must be above 0");
             t.setLocalScale(s);
@@ -165,7 +169,8 @@ public:
             if (!ch.empty() && depth_ + 1 >= kMaxObjectDepth)
                 throw SchemaError(at + ".children", "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
             ++depth_;
-            for (std::size_t i = 0; i < ch.size(); ++i) object(ch[i], at + ".children[" + std::to_string(i) + "]", &o, isTemplate);
+            for (std::size_t i = 0; i < ch.size(); ++i)
+                object(ch[i], at + ".children[" + std::to_string(i) + "]", &o, isTemplate);
             --depth_;
         }
         return o;
@@ -279,8 +284,10 @@ bool buildScene(World& world, const std::filesystem::path& file, StagedScene& ou
     } catch (const std::exception& e) {
         // Read again, slowly, to name where it fails (a number out of range, nesting too deep).
         std::string path, message;
-        if (findJsonFault(ss.view(), path, message)) error = file.string() + ": " + path + ": not valid JSON: " + message;
-        else error = file.string() + ": not valid JSON: " + e.what();
+        if (findJsonFault(ss.view(), path, message))
+            error = file.string() + ": " + path + ": not valid JSON: " + message;
+        else
+            error = file.string() + ": not valid JSON: " + e.what();
         return false;
     }
     return buildSceneFromJson(world, doc, file.string(), out, error);

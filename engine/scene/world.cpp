@@ -326,14 +326,15 @@ std::filesystem::path World::sceneFile(std::string_view name) const {
 bool World::loadScene(std::string_view name, std::string* error) {
     std::string err;
     // A scene name is a file name in the scene folders, never a path out of them.
-    bool plainName = !name.empty() && name.find('/') == std::string_view::npos &&
-                     name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
+    bool plainName = !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+                     name.find("..") == std::string_view::npos;
     std::filesystem::path file = plainName ? sceneFile(name) : std::filesystem::path();
     if (!plainName) {
         err = "a scene name must not be empty nor hold '/', '\\' or '..', got '" + std::string(name) + "'";
     } else if (file.empty()) {
         err = "no scene named '" + std::string(name) + "'";
-        if (sceneFolders_.empty()) err += " (no scene folder set)";
+        if (sceneFolders_.empty())
+            err += " (no scene folder set)";
         else {
             err += " in";
             for (auto& f : sceneFolders_) err += " " + f.string();
@@ -367,7 +368,8 @@ void World::invokeRepeating(Component& c, std::string op, float delay, float per
 }
 
 void World::startRoutine(Component& c, Routine routine) {
-    scheduler_.start(c.object(), c.type() ? c.type()->name.c_str() : "Component", std::move(routine), time_.time, time_.frameCount);
+    scheduler_.start(c.object(), c.type() ? c.type()->name.c_str() : "Component", std::move(routine), time_.time,
+                     time_.frameCount);
 }
 
 // --- the frame ---------------------------------------------------------------------------------

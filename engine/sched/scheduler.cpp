@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
-#include "engine/core/schema.h"
 #include "engine/core/object.h"
 #include "engine/core/object_host.h"
+#include "engine/core/schema.h"
 
 namespace glom {
 
@@ -46,8 +46,7 @@ bool Scheduler::step(Running& r, double now, std::uint64_t frame) {
             std::rethrow_exception(p.error);
         } catch (const std::exception& e) {
             what = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         log().errorf("{} {}: routine ended: {}", r.ownerName, r.ownerComponent, what);
         r.handle.destroy();
         return false;

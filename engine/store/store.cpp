@@ -18,7 +18,7 @@ namespace glom {
 namespace {
 
 // Written into the database header so that a foreign SQLite file is recognised as such.
-constexpr std::int32_t kApplicationId = 0x476C6F6D;   // "Glom"
+constexpr std::int32_t kApplicationId = 0x476C6F6D;  // "Glom"
 constexpr int kSchemaVersion = 1;
 constexpr const char* kCreateSchema =
     "CREATE TABLE entries ("
@@ -53,9 +53,12 @@ float floatFromBits(std::uint32_t bits) {
 bool sameValue(const Store::Value& a, const Store::Value& b) {
     if (a.type != b.type) return false;
     switch (a.type) {
-        case Store::Type::Int: return a.i == b.i;
-        case Store::Type::Float: return floatBits(a.f) == floatBits(b.f);
-        case Store::Type::String: return a.s == b.s;
+        case Store::Type::Int:
+            return a.i == b.i;
+        case Store::Type::Float:
+            return floatBits(a.f) == floatBits(b.f);
+        case Store::Type::String:
+            return a.s == b.s;
     }
     return false;
 }
@@ -74,14 +77,14 @@ bool isDamageCode(int rc) {
     switch (rc & 0xff) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_FORMAT: return true;
-        default: return false;
+        case SQLITE_FORMAT:
+            return true;
+        default:
+            return false;
     }
 }
 
-Failure sqliteFailure(sqlite3* db, int rc) {
-    return Failure{isDamageCode(rc), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
-}
+Failure sqliteFailure(sqlite3* db, int rc) { return Failure{isDamageCode(rc), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)}; }
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -158,7 +161,7 @@ struct Store::Impl {
     // Writes since the last save; nullopt marks a deleted key. Applied after a pending delete-all.
     std::map<std::string, std::optional<Value>, std::less<>> pending;
     bool clearAll = false;
-    bool saveFailing = false;   // a failed save was logged; stay quiet until one succeeds
+    bool saveFailing = false;  // a failed save was logged; stay quiet until one succeeds
     // Why a store with a file runs in memory only (the file is left as it was); empty otherwise.
     std::string unusable;
 
@@ -225,7 +228,7 @@ std::optional<Failure> Store::Impl::attach(const std::filesystem::path& path) {
         failure = inspectSchema(fresh);
         if (!failure && !fresh) failure = loadRows();
         if (!failure && sqlite3_db_readonly(db, "main") == 1)
-            failure = Failure{false, "the file is read-only"};   // keeps the loaded values
+            failure = Failure{false, "the file is read-only"};  // keeps the loaded values
         if (!failure) failure = configure(fresh);
     }
     if (failure) closeDb();
@@ -303,12 +306,10 @@ std::optional<Failure> Store::Impl::loadRows() {
         const int storage = sqlite3_column_type(s, 2);
         const long long n = sqlite3_column_int64(s, 2);
         Value v;
-        if (type == static_cast<int>(StoredType::Int) && storage == SQLITE_INTEGER && n >= INT32_MIN &&
-            n <= INT32_MAX) {
+        if (type == static_cast<int>(StoredType::Int) && storage == SQLITE_INTEGER && n >= INT32_MIN && n <= INT32_MAX) {
             v.type = Type::Int;
             v.i = static_cast<std::int32_t>(n);
-        } else if (type == static_cast<int>(StoredType::Float) && storage == SQLITE_INTEGER && n >= 0 &&
-                   n <= UINT32_MAX) {
+        } else if (type == static_cast<int>(StoredType::Float) && storage == SQLITE_INTEGER && n >= 0 && n <= UINT32_MAX) {
             v.type = Type::Float;
             v.f = floatFromBits(static_cast<std::uint32_t>(n));
         } else if (type == static_cast<int>(StoredType::String) && storage == SQLITE_TEXT) {
@@ -342,25 +343,22 @@ std::optional<Failure> Store::Impl::configure(bool fresh) {
     sqlite3_wal_hook(
         db,
         [](void*, sqlite3* conn, const char* name, int frames) {
-            if (frames >= kWalFramesCap)
-                sqlite3_wal_checkpoint_v2(conn, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (frames >= kWalFramesCap) sqlite3_wal_checkpoint_v2(conn, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             return SQLITE_OK;
         },
         nullptr);
 
     if (fresh) {
-        const std::string create = "BEGIN; " + std::string(kCreateSchema) + "; PRAGMA application_id = " +
-                                   std::to_string(kApplicationId) + "; PRAGMA user_version = " +
-                                   std::to_string(kSchemaVersion) + "; COMMIT;";
+        const std::string create = "BEGIN; " + std::string(kCreateSchema) +
+                                   "; PRAGMA application_id = " + std::to_string(kApplicationId) +
+                                   "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
         rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return sqliteFailure(db, rc);
     }
 
-    if ((rc = begin.prepare(db, "BEGIN IMMEDIATE")) != SQLITE_OK ||
-        (rc = commit.prepare(db, "COMMIT")) != SQLITE_OK ||
+    if ((rc = begin.prepare(db, "BEGIN IMMEDIATE")) != SQLITE_OK || (rc = commit.prepare(db, "COMMIT")) != SQLITE_OK ||
         (rc = rollback.prepare(db, "ROLLBACK")) != SQLITE_OK ||
-        (rc = upsert.prepare(db, "INSERT OR REPLACE INTO entries (key, type, value) VALUES (?1, ?2, ?3)")) !=
-            SQLITE_OK ||
+        (rc = upsert.prepare(db, "INSERT OR REPLACE INTO entries (key, type, value) VALUES (?1, ?2, ?3)")) != SQLITE_OK ||
         (rc = remove.prepare(db, "DELETE FROM entries WHERE key = ?1")) != SQLITE_OK ||
         (rc = removeAll.prepare(db, "DELETE FROM entries")) != SQLITE_OK)
         return sqliteFailure(db, rc);
@@ -422,8 +420,7 @@ bool moveAside(const std::filesystem::path& file, std::filesystem::path& target,
     const std::string stamp = ".damaged-" + localTimestamp();
     target = withSuffix(file, stamp);
     std::error_code ec;
-    for (int n = 2; std::filesystem::exists(target, ec) || std::filesystem::exists(withSuffix(target, "-wal"), ec);
-         ++n)
+    for (int n = 2; std::filesystem::exists(target, ec) || std::filesystem::exists(withSuffix(target, "-wal"), ec); ++n)
         target = withSuffix(file, stamp + "-" + std::to_string(n));
 
     std::filesystem::rename(file, target, ec);
@@ -467,7 +464,7 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file) {
         } else {
             impl->unusable = failure->reason + "; cannot move it aside (" + moveError + ")";
             log().error("store: " + name + ": " + impl->unusable + "; keeping the store in memory only, nothing will be saved");
-            failure.reset();   // reported; the store already has no connection
+            failure.reset();  // reported; the store already has no connection
         }
     }
     if (failure) {
@@ -484,7 +481,8 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file) {
         } else {
             impl->unusable = "cannot be opened (" + failure->reason + ")";
         }
-        log().error("store: " + name + ": " + impl->unusable + "; the file is left as it is, keeping the store in memory only, nothing will be saved");
+        log().error("store: " + name + ": " + impl->unusable +
+                    "; the file is left as it is, keeping the store in memory only, nothing will be saved");
     }
     if (impl->db) impl->checkpointQuiet();
     return std::unique_ptr<Store>(new Store(std::move(impl)));
@@ -495,8 +493,7 @@ std::unique_ptr<Store> Store::inMemory() { return std::unique_ptr<Store>(new Sto
 std::filesystem::path Store::defaultDataDir() {
     // XDG: a relative XDG_DATA_HOME is invalid and must be ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "glom";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local" / "share" / "glom";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local" / "share" / "glom";
     return "glom-data";
 }
 
@@ -536,9 +533,7 @@ void Store::setInt(std::string_view key, std::int32_t v) { impl_->put(key, Value
 
 void Store::setFloat(std::string_view key, float v) { impl_->put(key, Value{Type::Float, 0, v, {}}); }
 
-void Store::setString(std::string_view key, std::string_view v) {
-    impl_->put(key, Value{Type::String, 0, 0, std::string(v)});
-}
+void Store::setString(std::string_view key, std::string_view v) { impl_->put(key, Value{Type::String, 0, 0, std::string(v)}); }
 
 void Store::deleteKey(std::string_view key) { impl_->erase(key); }
 

@@ -49,7 +49,7 @@ public:
 
     // Writes take effect for reads at once and reach the file at the next save().
     void setInt(std::string_view key, std::int32_t v);
-    void setFloat(std::string_view key, float v);   // bit-exact, NaN payloads and -0 included
+    void setFloat(std::string_view key, float v);  // bit-exact, NaN payloads and -0 included
     void setString(std::string_view key, std::string_view v);
     void deleteKey(std::string_view key);
     void deleteAll();

@@ -94,8 +94,7 @@ __attribute__((target("avx2"))) inline __m256 lerpAvx(__m256 a, __m256 b, __m256
 
 // With `amplitude` null the noise is stored; otherwise it is stretched to [-1, 1] and added to
 // `out` times the amplitude, in the order the map builder's scalar loop uses.
-__attribute__((target("avx2"))) void rowAvx2Impl(const float* xs, float y, float* out, std::size_t n,
-                                                 const float* amplitude) {
+__attribute__((target("avx2"))) void rowAvx2Impl(const float* xs, float y, float* out, std::size_t n, const float* amplitude) {
     const __m256 gxTable = _mm256_loadu_ps(kGradX);
     const __m256 gyTable = _mm256_loadu_ps(kGradY);
     const __m256 one = _mm256_set1_ps(1.0f);

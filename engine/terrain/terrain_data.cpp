@@ -377,10 +377,12 @@ struct TerrainFile {
             return fail(r, error);
         }
         std::uint32_t version = r.u32("the version");
-        if (r.ok() && version != kVersion) r.fail(fmt::format("version {} is not supported (this build reads version {})", version, kVersion));
+        if (r.ok() && version != kVersion)
+            r.fail(fmt::format("version {} is not supported (this build reads version {})", version, kVersion));
         d.heightmapResolution_ = r.i32("the heightmap resolution");
         if (r.ok() && (d.heightmapResolution_ < 2 || d.heightmapResolution_ > TerrainData::kMaxResolution + 1))
-            r.fail(fmt::format("heightmap resolution {} is outside 2 to {}", d.heightmapResolution_, TerrainData::kMaxResolution + 1));
+            r.fail(fmt::format("heightmap resolution {} is outside 2 to {}", d.heightmapResolution_,
+                               TerrainData::kMaxResolution + 1));
         d.size_.x = r.f32("the size");
         d.size_.y = r.f32("the size");
         d.size_.z = r.f32("the size");
@@ -398,7 +400,8 @@ struct TerrainFile {
             l.tileSize.x = r.f32("a layer's tile size");
             l.tileSize.y = r.f32("a layer's tile size");
             if (r.ok() && !(std::isfinite(l.tileSize.x) && std::isfinite(l.tileSize.y)))
-                r.fail(fmt::format("layer {} has a tile size of {} x {} (it must be a finite number)", i, l.tileSize.x, l.tileSize.y));
+                r.fail(fmt::format("layer {} has a tile size of {} x {} (it must be a finite number)", i, l.tileSize.x,
+                                   l.tileSize.y));
             d.layers_.push_back(std::move(l));
         }
         d.detailResolution_ = r.i32("the detail resolution");
@@ -422,7 +425,8 @@ struct TerrainFile {
         // The arrays' sizes follow from the header: compare them with what is left before
         // allocating anything, so a damaged count cannot ask for gigabytes.
         const std::uint64_t hm = std::uint64_t(d.heightmapResolution_) * std::uint64_t(d.heightmapResolution_);
-        const std::uint64_t am = std::uint64_t(d.alphamapResolution_) * std::uint64_t(d.alphamapResolution_) * std::uint64_t(layers);
+        const std::uint64_t am =
+            std::uint64_t(d.alphamapResolution_) * std::uint64_t(d.alphamapResolution_) * std::uint64_t(layers);
         const std::uint64_t dm = std::uint64_t(d.detailResolution_) * std::uint64_t(d.detailResolution_) * std::uint64_t(kinds);
         const std::uint64_t expected = (hm + am + dm) * 4 + std::uint64_t(trees) * 36;
         if (expected != r.left()) {
@@ -467,7 +471,8 @@ struct TerrainFile {
             r.bytes(t.lightmapColor.data(), 4, "a tree");
             t.prototypeIndex = r.i32("a tree");
             if (!r.ok()) return fail(r, error);
-            if (!finite(t.position) || !std::isfinite(t.widthScale) || !std::isfinite(t.heightScale) || !std::isfinite(t.rotation)) {
+            if (!finite(t.position) || !std::isfinite(t.widthScale) || !std::isfinite(t.heightScale) ||
+                !std::isfinite(t.rotation)) {
                 r.fail("a tree's position or scale is not a finite number");
                 return fail(r, error);
             }

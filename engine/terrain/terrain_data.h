@@ -32,7 +32,9 @@ struct Grid3 {
     Grid3() = default;
     Grid3(int s0, int s1, int s2, T fill = T{})
         : size0(s0), size1(s1), size2(s2), data(std::size_t(s0) * std::size_t(s1) * std::size_t(s2), fill) {}
-    T& at(int a, int b, int c) { return data[(std::size_t(a) * std::size_t(size1) + std::size_t(b)) * std::size_t(size2) + std::size_t(c)]; }
+    T& at(int a, int b, int c) {
+        return data[(std::size_t(a) * std::size_t(size1) + std::size_t(b)) * std::size_t(size2) + std::size_t(c)];
+    }
     const T& at(int a, int b, int c) const {
         return data[(std::size_t(a) * std::size_t(size1) + std::size_t(b)) * std::size_t(size2) + std::size_t(c)];
     }

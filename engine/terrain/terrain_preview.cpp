@@ -85,9 +85,9 @@ TerrainPicture renderTerrainPreview(const TerrainData& d, int pixels, const std:
                 float w = std::max(0.0f, d.alphamap(ax, az, l));
                 if (w <= 0) continue;
                 const TerrainLayer& tl = d.terrainLayers()[std::size_t(l)];
-                Vec3 t = layerImages[std::size_t(l)].ok()
-                             ? layerImages[std::size_t(l)].at(wx / std::max(tl.tileSize.x, 1e-3f), wz / std::max(tl.tileSize.y, 1e-3f))
-                             : Vec3(0.35f + 0.1f * float(l % 4));
+                Vec3 t = layerImages[std::size_t(l)].ok() ? layerImages[std::size_t(l)].at(wx / std::max(tl.tileSize.x, 1e-3f),
+                                                                                           wz / std::max(tl.tileSize.y, 1e-3f))
+                                                          : Vec3(0.35f + 0.1f * float(l % 4));
                 c += t * w;
                 total += w;
             }

@@ -60,9 +60,9 @@ private:
     struct Grab {
         Ref<Button> button;
         Ref<Joystick> joystick;
-        Vec2 origin{0, 0};      // where the joystick's centre is, screen pixels (y up)
-        float rangePx = 1;      // knob travel in screen pixels
-        bool inside = false;    // pointer over the pressed button right now
+        Vec2 origin{0, 0};    // where the joystick's centre is, screen pixels (y up)
+        float rangePx = 1;    // knob travel in screen pixels
+        bool inside = false;  // pointer over the pressed button right now
     };
     Vec2 toScreen(Vec2 windowPos) const { return Vec2(windowPos.x, screen_.y - windowPos.y); }
     void relayout();

@@ -163,8 +163,9 @@ void Canvas::onEnable() {
     if (!ui) return;
     listedIn_ = ui;
     auto& list = ui->canvases_;
-    list.insert(std::upper_bound(list.begin(), list.end(), madeAt_, [](std::uint64_t m, const Canvas* c) { return m < c->madeAt_; }),
-                this);
+    list.insert(
+        std::upper_bound(list.begin(), list.end(), madeAt_, [](std::uint64_t m, const Canvas* c) { return m < c->madeAt_; }),
+        this);
 }
 
 void Canvas::onDisable() { unlist(); }

@@ -92,9 +92,9 @@ UiRect screenRect(const SceneObject& o, Vec2 screen);
 struct UiElement {
     SceneObject* object = nullptr;
     Canvas* canvas = nullptr;
-    UiRect rect;       // screen pixels
-    UiRect clip;       // the canvas's screen rectangle (the whole screen)
-    float scale = 1;   // screen pixels per reference pixel, object scale included
+    UiRect rect;      // screen pixels
+    UiRect clip;      // the canvas's screen rectangle (the whole screen)
+    float scale = 1;  // screen pixels per reference pixel, object scale included
 };
 
 // Every active object under every active canvas, in draw order: canvases by sortOrder (stable

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
-#include "engine/ui/layout.h"
 #include "engine/core/schema_json.h"
 #include "engine/scene/world.h"
+#include "engine/ui/layout.h"
 
 namespace glom {
 
@@ -59,12 +59,14 @@ void runBindings(Button& self, const std::vector<ButtonBinding>& list, const cha
     for (const ButtonBinding& b : list) {
         SceneObject* target = b.object.get();
         if (!target) {
-            log().errorf("{} (Button): {} binding to {}.{}: the object is gone", self.object().path(), what, b.component, b.operation);
+            log().errorf("{} (Button): {} binding to {}.{}: the object is gone", self.object().path(), what, b.component,
+                         b.operation);
             continue;
         }
         Component* c = target->getComponent(b.component);
         if (!c || !c->type()) {
-            log().errorf("{} (Button): {} binding: {} has no component {}", self.object().path(), what, target->path(), b.component);
+            log().errorf("{} (Button): {} binding: {} has no component {}", self.object().path(), what, target->path(),
+                         b.component);
             continue;
         }
         const Json* arg = b.argument.isNull() ? nullptr : &b.argument.value();

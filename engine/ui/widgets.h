@@ -30,7 +30,9 @@ public:
     Color backdrop() const { return backdrop_; }
     // A dark rim around the letters, for texts over the 3D world.
     bool outline() const { return outline_; }
-    TextAlign align() const { return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center; }
+    TextAlign align() const {
+        return alignName_ == "left" ? TextAlign::Left : alignName_ == "right" ? TextAlign::Right : TextAlign::Center;
+    }
     std::uint64_t version() const { return version_; }
     void touch() { ++version_; }
     // Drawn this frame: active, enabled, under an active canvas and on the screen.
@@ -185,8 +187,8 @@ class Toast : public Component {
 public:
     Toast() { setHooks(kHookUpdate); }
 
-    Ref<Label> text;       // its object is shown with the message and hidden afterwards
-    float duration = 2;    // seconds
+    Ref<Label> text;     // its object is shown with the message and hidden afterwards
+    float duration = 2;  // seconds
 
     void Show(std::string message);
     void onUpdate() override;

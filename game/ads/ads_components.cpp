@@ -133,7 +133,8 @@ void RewardedVideoAd::AdFinished(ShowResult result) {
 
 template <>
 struct Codec<BannerPosition> {
-    static constexpr const char* name = "\"TopLeft\", \"TopCenter\", \"TopRight\", \"Center\", \"BottomLeft\", \"BottomCenter\" or \"BottomRight\"";
+    static constexpr const char* name =
+        "\"TopLeft\", \"TopCenter\", \"TopRight\", \"Center\", \"BottomLeft\", \"BottomCenter\" or \"BottomRight\"";
     static Json toJson(const BannerPosition& v) { return bannerPositionName(v); }
     static void fromJson(BannerPosition& v, const Json& j, ValueContext& c) {
         auto p = j.is_string() ? parseBannerPosition(j.get<std::string>()) : std::nullopt;

@@ -40,7 +40,8 @@ ScriptedAdProvider& scripted(World& world) {
 }
 
 const ConsoleCommandRegistration adsCommand(
-    "ads", "ads ready PLACEMENT true|false | ads complete finished|skipped|failed | ads state", [](Console& c, CommandArgs& args) {
+    "ads", "ads ready PLACEMENT true|false | ads complete finished|skipped|failed | ads state",
+    [](Console& c, CommandArgs& args) {
         std::string what = args.word("ads command (ready, complete or state)");
         World& world = c.world();
         if (what == "ready") {

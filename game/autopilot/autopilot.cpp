@@ -6,9 +6,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/text.h"
 #include "engine/platform/console.h"
 #include "engine/platform/launch.h"
-#include "engine/core/text.h"
 #include "engine/ui/widgets.h"
 #include "game/ball/sticky_ball.h"
 
@@ -119,7 +119,8 @@ void Autopilot::buildIndex(StickyBall& ball) {
     cells_.resize(static_cast<std::size_t>(gridW_) * static_cast<std::size_t>(gridH_));
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         int cx = cellOf(entries_[i].position.x - lo.x, gridW_), cz = cellOf(entries_[i].position.z - lo.y, gridH_);
-        cells_[static_cast<std::size_t>(cz) * static_cast<std::size_t>(gridW_) + static_cast<std::size_t>(cx)].push_back(static_cast<int>(i));
+        cells_[static_cast<std::size_t>(cz) * static_cast<std::size_t>(gridW_) + static_cast<std::size_t>(cx)].push_back(
+            static_cast<int>(i));
     }
 }
 
@@ -170,7 +171,8 @@ void Autopilot::chooseTarget(StickyBall& ball, Vec3 ballPos) {
             cands.push_back({&o, dist - 1.5f * static_cast<float>(e.category)});
         });
         // The whole level is in reach; the bound stays finite whatever the level's extent.
-        const float whole = std::min(2 * static_cast<float>(std::max(gridW_, gridH_)) * cell_, std::numeric_limits<float>::max() / 4);
+        const float whole =
+            std::min(2 * static_cast<float>(std::max(gridW_, gridH_)) * cell_, std::numeric_limits<float>::max() / 4);
         if (cands.size() >= 12 || !(r <= whole)) break;
     }
     // Pick-ups on the way are welcome, the ones that shrink or slow the ball are not.
@@ -216,9 +218,11 @@ void Autopilot::report(StickyBall& ball) {
     }
     if (now + 1e-9 < nextReport_) return;
     nextReport_ += period_;
-    int cats = ball.category1Unlocked + ball.category2Unlocked + ball.category3Unlocked + ball.category4Unlocked + ball.category5Unlocked;
+    int cats = ball.category1Unlocked + ball.category2Unlocked + ball.category3Unlocked + ball.category4Unlocked +
+               ball.category5Unlocked;
     sink_(fmt::format("t={} s mass={} speed={} categories={}/5", formatFloat(static_cast<float>(roundTo3(now))),
-                      formatFloat(static_cast<float>(roundTo3(ball.size))), formatFloat(static_cast<float>(roundTo3(ball.maxSpeed))), cats));
+                      formatFloat(static_cast<float>(roundTo3(ball.size))),
+                      formatFloat(static_cast<float>(roundTo3(ball.maxSpeed))), cats));
 }
 
 void Autopilot::processInput() {

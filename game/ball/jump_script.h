@@ -20,7 +20,7 @@ public:
     float jumpForce = 2;
     Ref<Button> jumpButton;
     float jumpHeight = 0;
-    float jumpCooldown = 0;  // seconds the button stays disabled after a press
+    float jumpCooldown = 0;   // seconds the button stays disabled after a press
     bool isGrounded = false;  // touching any collider, walls and objects included
 
     // --- state --------------------------------------------------------------------------------

@@ -16,10 +16,10 @@ class PickupFeedback : public Component {
 public:
     PickupFeedback() { setHooks(kHookUpdate); }
 
-    Ref<MeshRenderer> look;     // the ball's renderer
-    Ref<ParticleSystem> puff;   // a short burst at each pick-up
-    float popScale = 0.12f;     // how much bigger the look gets at the height of the pop
-    float popTime = 0.18f;      // seconds the pop lasts
+    Ref<MeshRenderer> look;    // the ball's renderer
+    Ref<ParticleSystem> puff;  // a short burst at each pick-up
+    float popScale = 0.12f;    // how much bigger the look gets at the height of the pop
+    float popTime = 0.18f;     // seconds the pop lasts
 
     // Starts a pop and a puff, as a pick-up does; callable from the console.
     void Pop();

@@ -12,9 +12,7 @@ void FixedScale::onUpdate() {
     transform().setLocalScale(Vec3(FixeScale / s.x, FixeScale / s.y, FixeScale / s.z));
 }
 
-static const TypeRegistration<Billboard> billboardReg("Billboard", [](auto& t) {
-    t.field("camera", &Billboard::camera);
-});
+static const TypeRegistration<Billboard> billboardReg("Billboard", [](auto& t) { t.field("camera", &Billboard::camera); });
 
 static const TypeRegistration<FixedScale> fixedScaleReg("FixedScale", [](auto& t) {
     t.field("FixeScale", &FixedScale::FixeScale);

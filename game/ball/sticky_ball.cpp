@@ -7,8 +7,8 @@
 #include "engine/core/schema_json.h"
 #include "engine/core/text.h"
 #include "engine/physics/physics.h"
-#include "engine/render/render.h"
 #include "engine/render/particles.h"
+#include "engine/render/render.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/widgets.h"
@@ -65,8 +65,8 @@ void StickyBall::onUpdate() {
     }
 
     const float dt = world().time().deltaTime;
-    for (Image* bar : {speedUpUI.get(), speedDownUI.get(), doubleAbsorbUI.get(), categoryPowerupUI.get(),
-                       survivalHalfReduceUI.get()})
+    for (Image* bar :
+         {speedUpUI.get(), speedDownUI.get(), doubleAbsorbUI.get(), categoryPowerupUI.get(), survivalHalfReduceUI.get()})
         drainBar(bar, dt);
 }
 
@@ -95,9 +95,7 @@ void StickyBall::Move() {
 
 // --- texts ------------------------------------------------------------------------------------
 
-std::string StickyBall::massText() const {
-    return "Mass: " + formatFloat(roundTo3(size)) + " /" + formatFloat(winMass);
-}
+std::string StickyBall::massText() const { return "Mass: " + formatFloat(roundTo3(size)) + " /" + formatFloat(winMass); }
 
 std::string StickyBall::speedText() const { return "Speed: " + formatFloat(roundTo3(maxSpeed)); }
 
@@ -245,31 +243,46 @@ void StickyBall::onContactEnter(const Collision& c) {
 
 SceneObject* StickyBall::group(int k) const {
     switch (k) {
-        case 1: return &*category1;
-        case 2: return &*category2;
-        case 3: return &*category3;
-        case 4: return &*category4;
-        default: return &*category5;
+        case 1:
+            return &*category1;
+        case 2:
+            return &*category2;
+        case 3:
+            return &*category3;
+        case 4:
+            return &*category4;
+        default:
+            return &*category5;
     }
 }
 
 bool& StickyBall::unlocked(int k) {
     switch (k) {
-        case 1: return category1Unlocked;
-        case 2: return category2Unlocked;
-        case 3: return category3Unlocked;
-        case 4: return category4Unlocked;
-        default: return category5Unlocked;
+        case 1:
+            return category1Unlocked;
+        case 2:
+            return category2Unlocked;
+        case 3:
+            return category3Unlocked;
+        case 4:
+            return category4Unlocked;
+        default:
+            return category5Unlocked;
     }
 }
 
 float StickyBall::threshold(int k) const {
     switch (k) {
-        case 1: return 0;
-        case 2: return Category2Size;
-        case 3: return Category3Size;
-        case 4: return Category4Size;
-        default: return Category5Size;
+        case 1:
+            return 0;
+        case 2:
+            return Category2Size;
+        case 3:
+            return Category3Size;
+        case 4:
+            return Category4Size;
+        default:
+            return Category5Size;
     }
 }
 

@@ -31,7 +31,8 @@ void AISpawning::onStart() {
 void AISpawning::onUpdate() {
     for (const Ref<SceneObject>& p : aiSpawns) {
         if (!p || isActivePoint(p.get())) continue;
-        auto it = std::find_if(spawnActive.begin(), spawnActive.end(), [&](const Ref<SceneObject>& e) { return e.get() == p.get(); });
+        auto it =
+            std::find_if(spawnActive.begin(), spawnActive.end(), [&](const Ref<SceneObject>& e) { return e.get() == p.get(); });
         if (it != spawnActive.end()) spawnActive.erase(it);
     }
 }
@@ -119,7 +120,8 @@ static const TypeRegistration<AISpawning> aiSpawningReg("AISpawning", [](auto& t
     t.op("SpawnCheck", &AISpawning::SpawnCheck);
 });
 
-static const TypeRegistration<AISpawnActive> aiSpawnActiveReg("AISpawnActive", [](auto& t) { t.field("active", &AISpawnActive::active); });
+static const TypeRegistration<AISpawnActive> aiSpawnActiveReg("AISpawnActive",
+                                                              [](auto& t) { t.field("active", &AISpawnActive::active); });
 
 static const TypeRegistration<AIRadius> aiRadiusReg("AIRadius", [](auto& t) { t.field("ground", &AIRadius::ground); });
 

@@ -18,8 +18,8 @@ class AISpawning : public Component {
 public:
     AISpawning() { setHooks(kHookUpdate); }
 
-    std::vector<Ref<SceneObject>> aiSpawns;   // every spawn point of the level (each has AISpawnActive)
-    int index = 0;                            // the drawn position in spawnActive
+    std::vector<Ref<SceneObject>> aiSpawns;  // every spawn point of the level (each has AISpawnActive)
+    int index = 0;                           // the drawn position in spawnActive
     Ref<SceneObject> currentSpawn;
     // The live-creature count: one per program, kept across scene loads; reset by a spawner's
     // level start, lowered by every creature's destruction (so it can go below 0).
@@ -28,7 +28,7 @@ public:
     int AILimit = 25;
     Ref<Transform> currentSpawnLocation;
     int aiTemplateSelected = 0;
-    Ref<SceneObject> people;                  // parent of the creatures it makes
+    Ref<SceneObject> people;  // parent of the creatures it makes
     // Spawn points seen active at the checks, with repeats: the longer a point stays active, the
     // likelier it is chosen. Entries of inactive points leave one per point per frame.
     std::vector<Ref<SceneObject>> spawnActive;

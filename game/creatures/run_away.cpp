@@ -59,8 +59,9 @@ void RunAway::onLateUpdate() {
 }
 
 void RunAway::onTriggerEnter(Collider& other) {
-    static const char* const kIgnored[] = {"Sticky1",   "CopperCoin", "SilverCoin",         "GoldCoin", "EasterEgg", "DoubleAbsorb",
-                                           "SpeedUp",   "SpeedDown",  "SurvivalHalfReduce", "LoseCoins", "AISpawn"};
+    static const char* const kIgnored[] = {"Sticky1",      "CopperCoin", "SilverCoin", "GoldCoin",           "EasterEgg",
+                                           "DoubleAbsorb", "SpeedUp",    "SpeedDown",  "SurvivalHalfReduce", "LoseCoins",
+                                           "AISpawn"};
     for (const char* tag : kIgnored) {
         if (!other.object().compareTag(tag)) continue;
         if (Collider* mine = bodyCollider()) physics(world()).ignoreCollision(other, *mine, true);

@@ -29,9 +29,9 @@ public:
 
     // --- settings -------------------------------------------------------------------------------
     bool on = true;
-    bool canFly = false;       // vertical motion by the general case whatever floatHeight is
-    float floatHeight = 0;     // height above the ground to keep; widens the waypoint arrival
-    bool runAway = false;      // flight mode flags: which distance bands flee, wander or stand
+    bool canFly = false;    // vertical motion by the general case whatever floatHeight is
+    float floatHeight = 0;  // height above the ground to keep; widens the waypoint arrival
+    bool runAway = false;   // flight mode flags: which distance bands flee, wander or stand
     bool runTo = false;
     float runDistance = 25;        // inner band edge, world units
     float runBufferDistance = 50;  // outer band edge
@@ -43,10 +43,10 @@ public:
     float moveableRadius = 200;    // farthest ball distance at which it acts; 0: no limit
     float attackRange = 10;        // near band edge
     bool useWaypoints = false;
-    bool reversePatrol = true;     // back and forth instead of a loop
+    bool reversePatrol = true;  // back and forth instead of a loop
     std::vector<Ref<Transform>> waypoints;
     bool pauseAtWaypoints = false;
-    float pauseMin = 1;            // seconds
+    float pauseMin = 1;  // seconds
     float pauseMax = 3;
     bool estimateElevation = false;  // vertical motion by periodic ground estimates
     float estRayTimer = 1;           // seconds between estimates
@@ -57,21 +57,21 @@ public:
     Ref<Transform> target;                  // the first of them: the ball
     bool isRunning = false;                 // mirror of the animator's "isRunning"
     Ref<Animator> m_Animator;
-    std::vector<Ref<SceneObject>> camera;   // everything tagged "MainCamera"
+    std::vector<Ref<SceneObject>> camera;  // everything tagged "MainCamera"
     bool initialGo = false;
-    bool go = true;                         // the ball is within moveableRadius
+    bool go = true;  // the ball is within moveableRadius
     Vec3 lastVisTargetPos{0, 0, 0};
     Ref<CharacterController> characterController;
-    bool playerHasBeenSeen = false;         // never cleared
-    bool executeBufferState = false;        // the flight latch
+    bool playerHasBeenSeen = false;   // never cleared
+    bool executeBufferState = false;  // the flight latch
     bool walkInRandomDirection = false;
     Vec3 randomDirection{0, 0, 0};
     float randomDirectionTimer = 0;
-    float gravity = 20;                     // fixed: units per second
-    float antigravity = 2;                  // fixed: units per second
+    float gravity = 20;     // fixed: units per second
+    float antigravity = 2;  // fixed: units per second
     float estHeight = 0;
     float estGravityTimer = 0;
-    int estCheckDirection = 0;              // 0 none yet, 1 rise, 2 sink, 3 hold
+    int estCheckDirection = 0;  // 0 none yet, 1 rise, 2 sink, 3 hold
     bool wpCountdown = false;
     bool monitorRunTo = false;
     int wpPatrol = 0;

@@ -20,10 +20,10 @@ public:
 
     static constexpr int kMaterials = 25;
 
-    std::vector<Ref<SceneObject>> Changing;                   // candidate targets
-    std::vector<std::shared_ptr<glom::Material>> Material;    // the 25 materials, in choice order
-    std::int32_t i = 0;                                       // which entry of Changing receives it
-    std::int32_t MaterialSelected = 0;                        // the stored choice read at the start
+    std::vector<Ref<SceneObject>> Changing;                 // candidate targets
+    std::vector<std::shared_ptr<glom::Material>> Material;  // the 25 materials, in choice order
+    std::int32_t i = 0;                                     // which entry of Changing receives it
+    std::int32_t MaterialSelected = 0;                      // the stored choice read at the start
 
     // Applies the stored choice (and stores it again); a value outside 0..24 applies nothing.
     void onStart() override;

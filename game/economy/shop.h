@@ -21,11 +21,11 @@ public:
     float sizeLevel = 0;   // working copy of "sizeLevel"
     float speedLevel = 0;  // working copy of "speedLevel"
     std::int32_t coins = 0;
-    Ref<Button> sizeButton;   // the scene's buy buttons; nothing here reads them
+    Ref<Button> sizeButton;  // the scene's buy buttons; nothing here reads them
     Ref<Button> speedButton;
-    Ref<Label> sizeText;      // price lines
+    Ref<Label> sizeText;  // price lines
     Ref<Label> speedText;
-    Ref<Label> currentSize;   // current bonus lines
+    Ref<Label> currentSize;  // current bonus lines
     Ref<Label> currentSpeed;
     std::int32_t sizeCost = 0;
     std::int32_t speedCost = 0;
@@ -63,7 +63,7 @@ public:
     Ref<Label> CostText;
     Ref<Button> materialButton;  // usable once the item is bought
     Ref<Button> buyButton;
-    std::string isSoldName;      // the store key of the bought flag; one per item
+    std::string isSoldName;  // the store key of the bought flag; one per item
     Ref<Label> Coins;
 
     void onStart() override;

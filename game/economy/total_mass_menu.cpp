@@ -17,12 +17,12 @@ namespace glom {
 namespace {
 
 using M = TotalMassMenu;
-constexpr M::Group M::* kGroupFields[M::kGroups] = {
+constexpr M::Group M::*kGroupFields[M::kGroups] = {
     &M::Unlocks1,  &M::Unlocks2,  &M::Unlocks3,  &M::Unlocks4,  &M::Unlocks5,  &M::Unlocks6,  &M::Unlocks7,
     &M::Unlocks8,  &M::Unlocks9,  &M::Unlocks10, &M::Unlocks11, &M::Unlocks12, &M::Unlocks13, &M::Unlocks14,
     &M::Unlocks15, &M::Unlocks16, &M::Unlocks17, &M::Unlocks18, &M::Unlocks19, &M::Unlocks20,
 };
-constexpr float M::* kMilestoneFields[M::kGroups] = {
+constexpr float M::*kMilestoneFields[M::kGroups] = {
     &M::Unlocks1Mass,  &M::Unlocks2Mass,  &M::Unlocks3Mass,  &M::Unlocks4Mass,  &M::Unlocks5Mass,
     &M::Unlocks6Mass,  &M::Unlocks7Mass,  &M::Unlocks8Mass,  &M::Unlocks9Mass,  &M::Unlocks10Mass,
     &M::Unlocks11Mass, &M::Unlocks12Mass, &M::Unlocks13Mass, &M::Unlocks14Mass, &M::Unlocks15Mass,
@@ -65,7 +65,8 @@ void TotalMassMenu::revealMilestones() {
         if (!(totalSizeGained >= milestone(k))) continue;
         for (const Ref<SceneObject>& o : group(k)) {
             auto* renderer = o->getComponent<MeshRenderer>();
-            if (!renderer) throw std::runtime_error("'" + o->path() + "' of Unlocks" + std::to_string(k) + " has no MeshRenderer");
+            if (!renderer)
+                throw std::runtime_error("'" + o->path() + "' of Unlocks" + std::to_string(k) + " has no MeshRenderer");
             renderer->setEnabled(true);
         }
         nextMassTargetText->setText(k < kGroups ? targetLine(milestone(k + 1)) : "Max Mass, more in future");

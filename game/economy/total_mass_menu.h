@@ -25,8 +25,8 @@ public:
     Ref<Label> totalMassText;
     Ref<Label> nextMassTargetText;
     // Display objects revealed at each milestone; their renderers are off until then.
-    Group Unlocks1, Unlocks2, Unlocks3, Unlocks4, Unlocks5, Unlocks6, Unlocks7, Unlocks8, Unlocks9, Unlocks10,
-        Unlocks11, Unlocks12, Unlocks13, Unlocks14, Unlocks15, Unlocks16, Unlocks17, Unlocks18, Unlocks19, Unlocks20;
+    Group Unlocks1, Unlocks2, Unlocks3, Unlocks4, Unlocks5, Unlocks6, Unlocks7, Unlocks8, Unlocks9, Unlocks10, Unlocks11,
+        Unlocks12, Unlocks13, Unlocks14, Unlocks15, Unlocks16, Unlocks17, Unlocks18, Unlocks19, Unlocks20;
     // Milestone k defaults to 10 k. Each group is tested on its own, so milestones out of order
     // still reveal their own group; the next-milestone line is then the one written last.
     float Unlocks1Mass = 10, Unlocks2Mass = 20, Unlocks3Mass = 30, Unlocks4Mass = 40, Unlocks5Mass = 50;

@@ -19,8 +19,8 @@ class SceneFader : public Component {
 public:
     SceneFader() { setHooks(kHookNone); }
 
-    Ref<Image> img;        // the overlay; black at the curve's alpha
-    Ref<Label> Loading;    // white at the same alpha
+    Ref<Image> img;      // the overlay; black at the curve's alpha
+    Ref<Label> Loading;  // white at the same alpha
     // Fade time 0..1 -> alpha. Until a scene sets its own, an ease from clear to opaque: a fader
     // left without a curve would otherwise never show and the scene would cut after a second.
     Curve curve{{{0, 0, 0, 0}, {1, 1, 0, 0}}};

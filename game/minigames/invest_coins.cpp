@@ -45,9 +45,7 @@ std::optional<DateTime> readDueTime(std::string_view text) {
 
 void InvestCoinsScript::onStart() { invokeRepeating("InvestCheck", 0, 1); }
 
-Ref<Label>& InvestCoinsScript::label(int offer) {
-    return offer == 0 ? Invest1Text : offer == 1 ? Invest2Text : Invest3Text;
-}
+Ref<Label>& InvestCoinsScript::label(int offer) { return offer == 0 ? Invest1Text : offer == 1 ? Invest2Text : Invest3Text; }
 
 Ref<Button>& InvestCoinsScript::button(int offer) { return offer == 0 ? InvestA : offer == 1 ? InvestB : InvestC; }
 

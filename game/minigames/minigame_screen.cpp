@@ -17,9 +17,7 @@ namespace glom {
 
 // --- MiniGameCoins -----------------------------------------------------------------------------
 
-void MiniGameCoins::onUpdate() {
-    text->setText(prefix + formatInt(world().store().getInt(keys::Coins, keys::CoinsDefault)));
-}
+void MiniGameCoins::onUpdate() { text->setText(prefix + formatInt(world().store().getInt(keys::Coins, keys::CoinsDefault))); }
 
 static const TypeRegistration<MiniGameCoins> coinsReg("MiniGameCoins", [](auto& t) {
     t.field("text", &MiniGameCoins::text);

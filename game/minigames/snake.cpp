@@ -24,10 +24,18 @@ void Snake::onStart() {
     invokeRepeating("Move", 0.3f, 0.3f);
     // The buttons may outlive this head (a head destroyed by the scene): listeners check first.
     Ref<Snake> self(this);
-    Up->addListener([self] { if (self) self->MoveUp(); });
-    Down->addListener([self] { if (self) self->MoveDown(); });
-    Left->addListener([self] { if (self) self->MoveLeft(); });
-    Right->addListener([self] { if (self) self->MoveRight(); });
+    Up->addListener([self] {
+        if (self) self->MoveUp();
+    });
+    Down->addListener([self] {
+        if (self) self->MoveDown();
+    });
+    Left->addListener([self] {
+        if (self) self->MoveLeft();
+    });
+    Right->addListener([self] {
+        if (self) self->MoveRight();
+    });
 }
 
 void Snake::onUpdate() {

@@ -19,7 +19,7 @@ public:
     PowerupSpawn() { setHooks(kHookNone); }
 
     std::vector<Ref<SceneObject>> powerupSpawnPoints;
-    Ref<SceneObject> currentPowerupSpawn;    // where the last power-up was placed
+    Ref<SceneObject> currentPowerupSpawn;   // where the last power-up was placed
     Ref<Transform> currentPowerupPosition;  // that spawn point's transform
     std::int32_t index = 0;                 // the drawn spawn point
     std::vector<Ref<SceneObject>> powerupTemplates;

@@ -31,8 +31,7 @@ std::optional<bool> ButtonAnimCheck::rendererVisible(const SceneObject& o) {
     return std::nullopt;
 }
 
-static const TypeRegistration<ButtonAnimCheck> buttonAnimCheckReg("ButtonAnimCheck", [](auto& t) {
-    t.field("button", &ButtonAnimCheck::button);
-});
+static const TypeRegistration<ButtonAnimCheck> buttonAnimCheckReg("ButtonAnimCheck",
+                                                                  [](auto& t) { t.field("button", &ButtonAnimCheck::button); });
 
 }  // namespace glom

@@ -36,8 +36,8 @@ public:
     bool messageOnPlaying = false;
     // Taken from the player's own object when the scene starts.
     Ref<AudioSource> audioSource;
-    bool isPlaying = false;          // a track's routine is under way
-    std::int32_t playlistIndex = -1; // into enabledTracks
+    bool isPlaying = false;           // a track's routine is under way
+    std::int32_t playlistIndex = -1;  // into enabledTracks
     std::vector<MusicTracks> Playlist;
     std::vector<MusicTracks> enabledTracks;
 

@@ -67,8 +67,9 @@ protected:
     RunResult script(const std::string& text, std::vector<std::string> extra = {}) {
         fs::path file = dir / "script.txt";
         std::ofstream(file) << text;
-        std::vector<std::string> args = {"--headless", "--scenes", (kData / "scenes").string(), "--data-dir",
-                                         (dir / "data").string(), "--script", file.string()};
+        std::vector<std::string> args = {
+            "--headless", "--scenes",   (kData / "scenes").string(), "--data-dir", (dir / "data").string(),
+            "--script",   file.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
@@ -84,12 +85,12 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST_F(GlomBinary, ScenarioPrintsOneExactLinePerCommand) {
-    RunResult r = run({"--headless", "--scenes", (kData / "scenes").string(), "--data-dir", (dir / "data").string(),
-                       "--seed", "7", "--script", (kData / "scripts" / "console_scenario.txt").string()});
+    RunResult r = run({"--headless", "--scenes", (kData / "scenes").string(), "--data-dir", (dir / "data").string(), "--seed",
+                       "7", "--script", (kData / "scripts" / "console_scenario.txt").string()});
     // Folders differ between machines; the expected text names them $DATA and $ASSETS.
     std::string out = r.out;
-    for (auto [from, to] : {std::pair<std::string, std::string>{kData.string(), "$DATA"},
-                            {std::string(GLOM_ASSETS_DIR), "$ASSETS"}})
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{kData.string(), "$DATA"}, {std::string(GLOM_ASSETS_DIR), "$ASSETS"}})
         for (std::size_t at; (at = out.find(from)) != std::string::npos;) out.replace(at, from.size(), to);
     std::vector<std::string> got = lines(out);
     std::vector<std::string> want = lines(readFile(kData / "scripts" / "console_scenario.expected"));
@@ -165,8 +166,8 @@ TEST_F(GlomBinary, TheStoreLivesInTheDataFolderAndPendingWritesSurviveQuit) {
 }
 
 TEST_F(GlomBinary, ConsoleReadsStandardInputUntilItEnds) {
-    RunResult r = run({"--headless", "--console", "--scenes", (kData / "scenes").string(), "--data-dir",
-                       (dir / "data").string(), "--scene", "ConsoleHall"},
+    RunResult r = run({"--headless", "--console", "--scenes", (kData / "scenes").string(), "--data-dir", (dir / "data").string(),
+                       "--scene", "ConsoleHall"},
                       "scene\ntree\nactive Hall/Lamp\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ConsoleHall\nHall(Lamp)\ntrue\n");
@@ -182,7 +183,8 @@ TEST_F(GlomBinary, TheDocumentedExampleSceneLoadsWithItsReferencesCurvesAndTempl
         "get @Crate/Marker Billboard camera\n"
         "get Ground MeshRenderer material\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "ok\n[[0,1,0,-2],[0.5,0.200000003,0,0],[1,0,0,0]]\n\"Canvas/Loading\"\nfalse\nfalse\n\"Main Camera\"\n\"Grass\"\n");
+    EXPECT_EQ(r.out,
+              "ok\n[[0,1,0,-2],[0.5,0.200000003,0,0],[1,0,0,0]]\n\"Canvas/Loading\"\nfalse\nfalse\n\"Main Camera\"\n\"Grass\"\n");
 }
 
 }  // namespace

@@ -160,9 +160,9 @@ TEST_F(ConsoleTest, FieldValuesInTheirStableForm) {
         const char* text;
     };
     const Case cases[] = {
-        {"speed", "0.100000001"},   {"score", "0"},      {"title", "\"probe\""},
-        {"offset", "[0,0,0]"},      {"weights", "[1,2]"}, {"entries", R"([{"count":2,"label":"a"}])"},
-        {"target", "\"Lamp\""},     {"enabled", "true"},
+        {"speed", "0.100000001"}, {"score", "0"},       {"title", "\"probe\""},
+        {"offset", "[0,0,0]"},    {"weights", "[1,2]"}, {"entries", R"([{"count":2,"label":"a"}])"},
+        {"target", "\"Lamp\""},   {"enabled", "true"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(std::string("get Probe ConsoleProbe ") + c.field), c.text) << c.field;
 }
@@ -189,8 +189,7 @@ TEST_F(ConsoleTest, SetReadsJsonThroughTheSchemaAndNamesTheFieldOnError) {
         {"set Probe ConsoleProbe score 1.5", "error: ConsoleProbe.score: expected an integer"},
         {"set Probe ConsoleProbe offset [1, 2]", "error: ConsoleProbe.offset: expected [x, y, z]"},
         {"set Probe ConsoleProbe target \"Nowhere\"", "error: ConsoleProbe.target: no object at path 'Nowhere'"},
-        {"set Probe ConsoleProbe entries [{\"lable\": 1}]",
-         "error: ConsoleProbe.entries[0].lable: unknown field 'lable'"},
+        {"set Probe ConsoleProbe entries [{\"lable\": 1}]", "error: ConsoleProbe.entries[0].lable: unknown field 'lable'"},
         {"set Probe ConsoleProbe speed", "error: missing JSON value"},
         {"set Probe ConsoleProbe nothing 1",
          "error: component ConsoleProbe has no field 'nothing' (fields: speed, precise, score, title, offset, weights, "
@@ -199,9 +198,10 @@ TEST_F(ConsoleTest, SetReadsJsonThroughTheSchemaAndNamesTheFieldOnError) {
         {"set Probe ConsoleProbe enabled 1", "error: ConsoleProbe.enabled: expected true or false"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.line), c.error) << c.line;
-    EXPECT_EQ(run("set Probe ConsoleProbe speed [1"), "error: not valid JSON: [1 (parse error at line 1, column 3: "
-                                                      "syntax error while parsing array - unexpected end of input; "
-                                                      "expected ']')");
+    EXPECT_EQ(run("set Probe ConsoleProbe speed [1"),
+              "error: not valid JSON: [1 (parse error at line 1, column 3: "
+              "syntax error while parsing array - unexpected end of input; "
+              "expected ']')");
     EXPECT_EQ(probe->speed, 2.5f);
 }
 
@@ -222,8 +222,7 @@ TEST_F(ConsoleTest, TransformPseudoComponent) {
     std::string rot = run("get Probe/Lamp Transform rotation");
     Json r = Json::parse(rot);
     EXPECT_NEAR(r[1].get<double>(), 90, 1e-3) << rot;
-    EXPECT_EQ(run("get Lamp Transform parent"),
-              "error: no object at path 'Lamp'");
+    EXPECT_EQ(run("get Lamp Transform parent"), "error: no object at path 'Lamp'");
     EXPECT_EQ(run("get Probe Transform parent"),
               "error: Transform has no field 'parent' (fields: position, localPosition, rotation, localScale)");
     EXPECT_EQ(run("set Probe Transform position \"up\""), "error: Transform.position: expected [x, y, z]");
@@ -235,8 +234,9 @@ TEST_F(ConsoleTest, RotationReadsBackInTheSignedHalfTurn) {
         Vec3 want;
     };
     const Case cases[] = {
-        {"[0, 270, 0]", {0, -90, 0}},     {"[0, -190, 0]", {0, 170, 0}}, {"[0, 540, 0]", {0, 180, 0}},
-        {"[30, 0, 0]", {30, 0, 0}},       {"[-30, 0, 0]", {-30, 0, 0}},  {"[0, 0, 350]", {0, 0, -10}},
+        {"[0, 270, 0]", {0, -90, 0}},          {"[0, -190, 0]", {0, 170, 0}},
+        {"[0, 540, 0]", {0, 180, 0}},          {"[30, 0, 0]", {30, 0, 0}},
+        {"[-30, 0, 0]", {-30, 0, 0}},          {"[0, 0, 350]", {0, 0, -10}},
         {"[10, -100, 200]", {10, -100, -160}}, {"[0, 0, 0]", {0, 0, 0}},
     };
     auto inRange = [](const Json& r) {
@@ -328,9 +328,8 @@ TEST_F(ConsoleTest, GameCodeAddsAndReplacesCommands) {
     EXPECT_EQ(run("probe-count 7"), "3 7");
     EXPECT_EQ(run("probe-count"), "error: missing number");
     EXPECT_EQ(run("probe-count 1 2"), "error: unexpected '2'");
-    registerConsoleCommand("probe-count", "probe-count", [](Console&, CommandArgs&) -> std::string {
-        throw std::runtime_error("boom");
-    });
+    registerConsoleCommand("probe-count", "probe-count",
+                           [](Console&, CommandArgs&) -> std::string { throw std::runtime_error("boom"); });
     EXPECT_EQ(run("probe-count"), "error: boom");
     EXPECT_EQ(calls, 3);
     EXPECT_NE(run("help").find("probe-count"), std::string::npos);
@@ -355,11 +354,11 @@ struct SecondsCase {
 
 TEST(HeadlessLoop, SecondsRunsWholeFramesUntilTheTimeHasPassed) {
     const SecondsCase cases[] = {
-        {1.0f / 60, 1, 1, 60},     // 60 float frames come to 1.00000005 s
-        {0.7f, 1, 2.1, 3},         // 3 x 0.7f falls a hair short of 2.1: still 3 frames
-        {0.25f, 1, 0.3, 2},        // a partial frame rounds up
-        {1.0f / 60, 0.5f, 1, 120}, // half speed: twice the frames
-        {1.0f / 60, 0, 0.5, 30},   // paused: frames of zero game time, by frame time
+        {1.0f / 60, 1, 1, 60},      // 60 float frames come to 1.00000005 s
+        {0.7f, 1, 2.1, 3},          // 3 x 0.7f falls a hair short of 2.1: still 3 frames
+        {0.25f, 1, 0.3, 2},         // a partial frame rounds up
+        {1.0f / 60, 0.5f, 1, 120},  // half speed: twice the frames
+        {1.0f / 60, 0, 0.5, 30},    // paused: frames of zero game time, by frame time
         {0.1f, 1, 0, 0},
     };
     for (const SecondsCase& c : cases) {

@@ -31,8 +31,10 @@ TEST(FrameTimeSetup, ShippedScenesStartAlikeAtEveryFirstFrameTime) {
             EXPECT_EQ(r.lines[0], "ok");
             EXPECT_EQ(r.log.find("error: "), std::string::npos) << s.name << " at dt " << dt << ":\n" << r.log;
             std::vector<std::string> values(r.lines.begin() + 1, r.lines.end());
-            if (reference.empty()) reference = values;
-            else EXPECT_EQ(values, reference) << s.name << " at dt " << dt;
+            if (reference.empty())
+                reference = values;
+            else
+                EXPECT_EQ(values, reference) << s.name << " at dt " << dt;
         }
     }
 }

@@ -40,8 +40,8 @@ inline GlomRun runGlom(const std::string& flags, const std::vector<std::string>&
         for (const std::string& c : commands) s << c << "\n";
     }
     fs::path data = dataDir.empty() ? dir / "data" : dataDir;
-    std::string cmd = std::string("env LC_ALL=C '") + GLOM_BINARY + "' --headless " + flags + " --data-dir '" +
-                      data.string() + "' --script '" + script.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    std::string cmd = std::string("env LC_ALL=C '") + GLOM_BINARY + "' --headless " + flags + " --data-dir '" + data.string() +
+                      "' --script '" + script.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
     int raw = std::system(cmd.c_str());
     GlomRun r;
     r.exitCode = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

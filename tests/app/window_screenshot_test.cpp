@@ -2,11 +2,11 @@
 // `glom --screenshot`, and the colours where the test scene puts its objects and widgets.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -27,9 +27,11 @@ TEST(WindowScreenshot, TheGameDrawsTheSceneInAnXWindow) {
     // In a sanitizer build the X and GL client libraries are unloaded at exit with blocks they
     // still hold, which the leak checker would report against the game; leaks of our own code are
     // checked by the in-process tests.
-    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=4 xvfb-run -a -s '-screen 0 1280x720x24' '" +
-                      std::string(GLOM_BINARY) + "' --scenes '" GLOM_TEST_DATA "/screens' --scene ScreenBasic --data-dir '" +
-                      dir.string() + "' --screenshot '" + shot.string() + "' --frames 3 >'" + (dir / "out.txt").string() + "' 2>&1";
+    std::string cmd =
+        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=4 xvfb-run -a -s '-screen 0 "
+        "1280x720x24' '" +
+        std::string(GLOM_BINARY) + "' --scenes '" GLOM_TEST_DATA "/screens' --scene ScreenBasic --data-dir '" + dir.string() +
+        "' --screenshot '" + shot.string() + "' --frames 3 >'" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
     int w = 0, h = 0, n = 0;
@@ -68,9 +70,11 @@ TEST(WindowScreenshot, TheWindowFlagGivesAPhoneShapedWindowAndBadSizesAreRefused
     auto dir = std::filesystem::temp_directory_path() / ("glom-xvfb-phone-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto shot = dir / "shot.png";
-    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=4 xvfb-run -a -s '-screen 0 1600x1600x24' '" +
-                      std::string(GLOM_BINARY) + "' --window 720x1280 --scene MainMenu --data-dir '" + dir.string() +
-                      "' --screenshot '" + shot.string() + "' --frames 3 >'" + (dir / "out.txt").string() + "' 2>&1";
+    std::string cmd =
+        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=4 xvfb-run -a -s '-screen 0 "
+        "1600x1600x24' '" +
+        std::string(GLOM_BINARY) + "' --window 720x1280 --scene MainMenu --data-dir '" + dir.string() + "' --screenshot '" +
+        shot.string() + "' --frames 3 >'" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load(shot.c_str(), &w, &h, &n, 3);
@@ -80,9 +84,9 @@ TEST(WindowScreenshot, TheWindowFlagGivesAPhoneShapedWindowAndBadSizesAreRefused
     stbi_image_free(data);
 
     // Each bad form exits with the usage error (2) before any window opens.
-    for (const char* flags : {"--window 720", "--window 0x1280", "--window 720x99999", "--window 720x1280 --fullscreen",
-                              "--headless --frames 1 --window 720x1280", "--headless --frames 1 --fullscreen",
-                              "--fullscreen=yes"}) {
+    for (const char* flags :
+         {"--window 720", "--window 0x1280", "--window 720x99999", "--window 720x1280 --fullscreen",
+          "--headless --frames 1 --window 720x1280", "--headless --frames 1 --fullscreen", "--fullscreen=yes"}) {
         std::string bad = "'" + std::string(GLOM_BINARY) + "' " + flags + " >/dev/null 2>&1";
         int raw = std::system(bad.c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << flags;

@@ -1,6 +1,7 @@
 // Opening a store file of arbitrary bytes: damage is detected and the file moved aside, a sound
 // file is read, a file that cannot be opened is left untouched; the store always answers reads
 // and takes writes, and a save that reports success reached the file.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/log.h"
 #include "engine/store/store.h"

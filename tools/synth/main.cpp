@@ -217,7 +217,7 @@ struct Song {
     double bpm;
     int beatsPerBar;
     int bars;
-    int key;  // MIDI note of the key's root in the bass octave
+    int key;                         // MIDI note of the key's root in the bass octave
     std::vector<Chord> progression;  // one chord per bar, repeated
     double beat() const { return 60.0 / bpm; }
     double seconds() const { return bars * beatsPerBar * beat(); }
@@ -283,7 +283,8 @@ void chords(Buffer& b, const Song& s, const Instrument& ins, int octave, float v
         const Chord& c = s.chordAt(bar);
         double t = bar * s.beatsPerBar * s.beat();
         for (int deg = 0; deg < 3; ++deg)
-            b.note(ins, t, s.beatsPerBar * s.beat() * 0.9, static_cast<float>(s.key + 12 * octave + chordTone(c, deg)), vel, true);
+            b.note(ins, t, s.beatsPerBar * s.beat() * 0.9, static_cast<float>(s.key + 12 * octave + chordTone(c, deg)), vel,
+                   true);
     }
 }
 
@@ -332,16 +333,17 @@ Buffer music2() {
 
 Buffer music3() {
     // Bouncy waltz: F major, I–IV–V–I–vi–ii–V–I, 144 bpm in three, 24 bars.
-    Song s{144, 3, 24, 41,
-           {{0, false}, {5, false}, {7, false}, {0, false}, {9, true}, {2, true}, {7, false}, {0, false}}};
+    Song s{144, 3, 24, 41, {{0, false}, {5, false}, {7, false}, {0, false}, {9, true}, {2, true}, {7, false}, {0, false}}};
     Buffer b(kRate, s.seconds());
     for (int bar = 0; bar < s.bars; ++bar) {
         const Chord& c = s.chordAt(bar);
         double t = bar * 3 * s.beat();
-        b.note(bass(), t, s.beat() * 0.6, static_cast<float>(s.key + chordTone(c, bar % 2 ? 2 : 0) - (bar % 2 ? 12 : 0)), 1.0f, true);
+        b.note(bass(), t, s.beat() * 0.6, static_cast<float>(s.key + chordTone(c, bar % 2 ? 2 : 0) - (bar % 2 ? 12 : 0)), 1.0f,
+               true);
         for (int q = 1; q < 3; ++q)
             for (int deg = 0; deg < 3; ++deg)
-                b.note(pluck(), t + q * s.beat(), s.beat() * 0.3, static_cast<float>(s.key + 24 + chordTone(c, deg)), 0.55f, true);
+                b.note(pluck(), t + q * s.beat(), s.beat() * 0.3, static_cast<float>(s.key + 24 + chordTone(c, deg)), 0.55f,
+                       true);
         b.note(hat(), t, 0.01, 90, 1.0f, true);
     }
     Instrument flute = softLead();
@@ -384,8 +386,8 @@ struct Form {
 
 // A line that steps through the scale and lands on the nearest chord tone on strong beats,
 // answering its own opening every four bars (as melody() above, for one section).
-void sectionMelody(Buffer& b, const Tune& tune, const Section& sec, int bar0, const Instrument& ins, int octave,
-                   Noise& rng, const std::vector<int>& rhythm, float vel = 1.0f) {
+void sectionMelody(Buffer& b, const Tune& tune, const Section& sec, int bar0, const Instrument& ins, int octave, Noise& rng,
+                   const std::vector<int>& rhythm, float vel = 1.0f) {
     static const int majorScale[] = {0, 2, 4, 5, 7, 9, 11};
     static const int minorScale[] = {0, 2, 3, 5, 7, 8, 10};
     const int* scale = tune.minorKey ? minorScale : majorScale;
@@ -429,7 +431,8 @@ void sectionChords(Buffer& b, const Tune& tune, const Section& sec, int bar0, co
     for (int bar = 0; bar < sec.bars; ++bar) {
         const Chord& c = sec.chordAt(bar);
         for (int deg = 0; deg < 3; ++deg)
-            b.note(ins, (bar0 + bar) * tune.bar(), tune.bar() * 0.92, static_cast<float>(tune.key + 12 * octave + chordTone(c, deg)), vel);
+            b.note(ins, (bar0 + bar) * tune.bar(), tune.bar() * 0.92,
+                   static_cast<float>(tune.key + 12 * octave + chordTone(c, deg)), vel);
     }
 }
 
@@ -484,8 +487,10 @@ Buffer morningPark() {
             }
         }
         drums(b, tune, bar0, sec->bars, {0, 2}, false, sec != &verse || bar0 > 0);
-        if (sec == &verse) sectionMelody(b, tune, *sec, bar0, lead(), 2, rng, {2, 1, 1, 2, 2});
-        else sectionMelody(b, tune, *sec, bar0, bell2, 3, rng, {1, 1, 2, 1, 1, 2});
+        if (sec == &verse)
+            sectionMelody(b, tune, *sec, bar0, lead(), 2, rng, {2, 1, 1, 2, 2});
+        else
+            sectionMelody(b, tune, *sec, bar0, bell2, 3, rng, {1, 1, 2, 1, 1, 2});
     }
     ending(b, tune, f.bars, pad());
     b.echo(static_cast<float>(tune.beat() * 0.75), 0.25f, 0.2f, false);
@@ -513,8 +518,10 @@ Buffer sunsetSands() {
                        static_cast<float>(tune.key + 24 + chordTone(c, pattern[e])), 0.8f);
             b.note(bass(), t0, tune.beat() * 3.5, static_cast<float>(tune.key + chordTone(c, 0)), 0.9f);
         }
-        if (sec == &theme) sectionMelody(b, tune, *sec, bar0, softLead(), 2, rng, {4, 2, 2, 6, 2});
-        else sectionMelody(b, tune, *sec, bar0, softLead(), 1, rng, {6, 2, 4, 4}, 0.8f);
+        if (sec == &theme)
+            sectionMelody(b, tune, *sec, bar0, softLead(), 2, rng, {4, 2, 2, 6, 2});
+        else
+            sectionMelody(b, tune, *sec, bar0, softLead(), 1, rng, {6, 2, 4, 4}, 0.8f);
     }
     ending(b, tune, f.bars, sinePad());
     b.echo(static_cast<float>(tune.beat()), 0.35f, 0.3f, false);
@@ -542,13 +549,16 @@ Buffer paperWaltz() {
         for (int bar = 0; bar < sec->bars; ++bar) {
             const Chord& c = sec->chordAt(bar);
             const double t = (bar0 + bar) * tune.bar();
-            b.note(bass(), t, tune.beat() * 0.6, static_cast<float>(tune.key + chordTone(c, bar % 2 ? 2 : 0) - (bar % 2 ? 12 : 0)));
+            b.note(bass(), t, tune.beat() * 0.6,
+                   static_cast<float>(tune.key + chordTone(c, bar % 2 ? 2 : 0) - (bar % 2 ? 12 : 0)));
             for (int q = 1; q < 3; ++q)
                 for (int deg = 0; deg < 3; ++deg)
-                    b.note(pluck(), t + q * tune.beat(), tune.beat() * 0.3, static_cast<float>(tune.key + 24 + chordTone(c, deg)), 0.55f);
+                    b.note(pluck(), t + q * tune.beat(), tune.beat() * 0.3, static_cast<float>(tune.key + 24 + chordTone(c, deg)),
+                           0.55f);
             b.note(hat(), t, 0.01, 90);
         }
-        sectionMelody(b, tune, *sec, bar0, sec == &a ? flute : clarinet, 2, rng, sec == &a ? std::vector<int>{2, 2, 1, 1} : std::vector<int>{4, 1, 1});
+        sectionMelody(b, tune, *sec, bar0, sec == &a ? flute : clarinet, 2, rng,
+                      sec == &a ? std::vector<int>{2, 2, 1, 1} : std::vector<int>{4, 1, 1});
     }
     ending(b, tune, f.bars, sinePad());
     b.echo(static_cast<float>(tune.beat() * 1.5), 0.2f, 0.2f, false);
@@ -613,7 +623,8 @@ Buffer rainyWindow() {
             const Chord& c = sec->chordAt(bar);
             b.note(bass(), (bar0 + bar) * tune.bar(), tune.bar() * 0.8, static_cast<float>(tune.key + chordTone(c, 0)), 0.7f);
         }
-        sectionMelody(b, tune, *sec, bar0, glass, 3, rng, sec == &a ? std::vector<int>{3, 1, 2, 2} : std::vector<int>{2, 2, 4}, 0.9f);
+        sectionMelody(b, tune, *sec, bar0, glass, 3, rng, sec == &a ? std::vector<int>{3, 1, 2, 2} : std::vector<int>{2, 2, 4},
+                      0.9f);
     }
     ending(b, tune, f.bars, sinePad());
     b.echo(static_cast<float>(tune.beat() * 1.5), 0.45f, 0.35f, false);
@@ -716,9 +727,12 @@ int main(int argc, char** argv) {
             std::function<Buffer()> make;
         };
         const Effect effects[] = {
-            {"pickup", pickupSound},   {"coin", coinSound},
-            {"click", clickSound},     {"category", categorySound},
-            {"levelcomplete", levelCompleteSound}, {"gameover", gameOverSound},
+            {"pickup", pickupSound},
+            {"coin", coinSound},
+            {"click", clickSound},
+            {"category", categorySound},
+            {"levelcomplete", levelCompleteSound},
+            {"gameover", gameOverSound},
         };
         for (const auto& e : effects) {
             Buffer b = e.make();
@@ -732,8 +746,10 @@ int main(int argc, char** argv) {
             std::printf("%-14s %.2f s (loop)\n", t.name, static_cast<double>(b.size()) / b.sampleRate());
         }
         // The music player's playlist: played once through, so smaller files at a lower quality.
-        const Effect playlist[] = {{"Morning Park", morningPark}, {"Sunset Sands", sunsetSands},
-                                   {"Paper Waltz", paperWaltz},   {"Night Drive", nightDrive},
+        const Effect playlist[] = {{"Morning Park", morningPark},
+                                   {"Sunset Sands", sunsetSands},
+                                   {"Paper Waltz", paperWaltz},
+                                   {"Night Drive", nightDrive},
                                    {"Rainy Window", rainyWindow}};
         for (const auto& t : playlist) {
             Buffer b = t.make();

@@ -21,7 +21,7 @@ struct Codec<std::optional<T>> {
         Codec<T>::fromJson(*v, j, c);
     }
     static void remap(std::optional<T>& v, const CloneMap& m) {
-        if constexpr (requires(T& e) { Codec<T>::remap(e, m); })
+        if constexpr (requires(T & e) { Codec<T>::remap(e, m); })
             if (v) Codec<T>::remap(*v, m);
     }
 };

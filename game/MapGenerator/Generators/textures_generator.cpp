@@ -43,14 +43,15 @@ void TexturesGenerator::Generate() {
     for (int ai = 0; ai < height; ++ai) {
         for (int b = 0; b < width; ++b) {
             float h = data.getHeight(ai, b);
-            float s = data.getSteepness(static_cast<float>(ai) / static_cast<float>(R), static_cast<float>(b) / static_cast<float>(R));
+            float s =
+                data.getSteepness(static_cast<float>(ai) / static_cast<float>(R), static_cast<float>(b) / static_cast<float>(R));
             for (int i = 0; i < count; ++i) {
                 const _Texture& t = *list[static_cast<std::size_t>(i)];
                 if (t.Type == 1 || t.Type == 0) {
                     const Curve& curve = t.Type == 1 ? t.AngleCurve : t.HeightCurve;
                     if (curve.empty())
-                        throw std::runtime_error("textures[" + std::to_string(i) + "]." + (t.Type == 1 ? "AngleCurve" : "HeightCurve") +
-                                                 " has no keys");
+                        throw std::runtime_error("textures[" + std::to_string(i) + "]." +
+                                                 (t.Type == 1 ? "AngleCurve" : "HeightCurve") + " has no keys");
                     float v = t.Type == 1 ? curve.evaluate(s / 90.0f) : curve.evaluate(h / H);
                     a.at(b, ai, i) = v;
                     for (int k = 0; k < i; ++k) a.at(b, ai, k) = a.at(b, ai, k) * (1.0f - v);

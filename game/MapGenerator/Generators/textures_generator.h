@@ -13,10 +13,10 @@
 namespace glom {
 
 struct _Texture {
-    std::string Texture;     // ground texture, a PNG path relative to the assets folder
+    std::string Texture;            // ground texture, a PNG path relative to the assets folder
     glom::Color Color{1, 1, 1, 1};  // kept with the layer; generation does not use it
     Vec2 Tilesize{15, 15};
-    int Type = 0;            // 0: by height, 1: by steepness, other: no weight
+    int Type = 0;  // 0: by height, 1: by steepness, other: no weight
     Curve HeightCurve;
     Curve AngleCurve;
 

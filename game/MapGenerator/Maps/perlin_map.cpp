@@ -18,8 +18,8 @@ namespace {
 constexpr int kThreadedFrom = 512;
 
 // The sums of rows y0 to y1 - 1, row after row from `out` on.
-void sumRows(int y0, int y1, int size, int octaves, const std::vector<float>& xs, const std::vector<float>& offsets,
-             float scale, float persistance, float lacunarity, float half, float* out) {
+void sumRows(int y0, int y1, int size, int octaves, const std::vector<float>& xs, const std::vector<float>& offsets, float scale,
+             float persistance, float lacunarity, float half, float* out) {
     for (int y = y0; y < y1; ++y) {
         float* row = out + static_cast<std::size_t>(y - y0) * size;
         std::fill(row, row + size, 0.0f);
@@ -78,8 +78,10 @@ Grid<float> PerlinMap::GenerateNoise(float& maxLocalNoiseHeight, float& minLocal
             sumRows(y, y + 1, size, Octaves, xs, offsets, Scale, Persistance, Lacunarity, half, row.data());
             for (int x = 0; x < size; ++x) {
                 float sum = row[static_cast<std::size_t>(x)];
-                if (sum > maxLocalNoiseHeight) maxLocalNoiseHeight = sum;
-                else if (sum < minLocalNoiseHeight) minLocalNoiseHeight = sum;
+                if (sum > maxLocalNoiseHeight)
+                    maxLocalNoiseHeight = sum;
+                else if (sum < minLocalNoiseHeight)
+                    minLocalNoiseHeight = sum;
                 m.at(x, y) = sum;
             }
         }
@@ -120,8 +122,10 @@ Grid<float> PerlinMap::GenerateNoise(float& maxLocalNoiseHeight, float& minLocal
         const float* band = sums.get() + static_cast<std::size_t>(y0) * size;
         for (const float* p = band; p != band + static_cast<std::size_t>(y1 - y0) * size; ++p) {
             // A new maximum is never also tested against the minimum.
-            if (*p > hi) hi = *p;
-            else if (*p < lo) lo = *p;
+            if (*p > hi)
+                hi = *p;
+            else if (*p < lo)
+                lo = *p;
         }
         bandMin[static_cast<std::size_t>(b)] = lo;
         // The sums are kept row by row; the map's first index is the column: turned over in

@@ -14,7 +14,8 @@ namespace {
 
 // A clip of exactly `seconds` of silence at 1 kHz: lengths are exact in frames.
 std::shared_ptr<AudioClip> clipOf(double seconds, const char* name = "test") {
-    auto c = std::make_shared<AudioClip>(std::vector<std::int16_t>(static_cast<std::size_t>(std::lround(seconds * 1000))), 1, 1000);
+    auto c =
+        std::make_shared<AudioClip>(std::vector<std::int16_t>(static_cast<std::size_t>(std::lround(seconds * 1000))), 1, 1000);
     c->setAssetName(name);
     return c;
 }
@@ -166,14 +167,17 @@ protected:
         AudioClip::folder() = saved;
         std::filesystem::remove_all(dir);
     }
-    void writeBytes(const std::string& file, const std::string& bytes) {
-        std::ofstream(dir / file, std::ios::binary) << bytes;
-    }
+    void writeBytes(const std::string& file, const std::string& bytes) { std::ofstream(dir / file, std::ios::binary) << bytes; }
     // A minimal PCM WAV: `channels`, `rate`, `bits` (8 or 16), `frames` of a ramp.
     std::string wav(int channels, int rate, int bits, int frames) {
         std::string s;
-        auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff); };
-        auto u16 = [&](std::uint16_t v) { s += static_cast<char>(v & 0xff); s += static_cast<char>(v >> 8); };
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+        };
+        auto u16 = [&](std::uint16_t v) {
+            s += static_cast<char>(v & 0xff);
+            s += static_cast<char>(v >> 8);
+        };
         const std::uint32_t bytes = static_cast<std::uint32_t>(frames * channels * bits / 8);
         s += "RIFF";
         u32(36 + bytes);

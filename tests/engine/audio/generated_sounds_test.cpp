@@ -21,9 +21,8 @@ TEST(GeneratedSounds, EveryClipLoadsAudibleUnclippedAndOfItsKindsLength) {
         double minLength, maxLength;
     };
     const Case cases[] = {
-        {"pickup", 0.05, 0.4}, {"click", 0.01, 0.15}, {"coin", 0.1, 0.8},
-        {"category", 0.8, 3.0}, {"levelcomplete", 1.0, 4.0}, {"gameover", 1.0, 4.0},
-        {"music1", 30, 60}, {"music2", 30, 60}, {"music3", 30, 60},
+        {"pickup", 0.05, 0.4},  {"click", 0.01, 0.15}, {"coin", 0.1, 0.8}, {"category", 0.8, 3.0}, {"levelcomplete", 1.0, 4.0},
+        {"gameover", 1.0, 4.0}, {"music1", 30, 60},    {"music2", 30, 60}, {"music3", 30, 60},
     };
     for (const Case& c : cases) {
         auto clip = AudioClip::loadNamed(c.name);
@@ -72,10 +71,18 @@ TEST(Synth, EnvelopeShape) {
         float t, held, level;
     };
     const Case cases[] = {
-        {0.0f, 1, 0},      {0.05f, 1, 0.5f},  {0.1f, 1, 1},   {0.2f, 1, 0.75f},
-        {0.5f, 1, 0.5f},   {1.2f, 1, 0.25f},  {1.4f, 1, 0},   {5, 1, 0},
+        {0.0f, 1, 0},
+        {0.05f, 1, 0.5f},
+        {0.1f, 1, 1},
+        {0.2f, 1, 0.75f},
+        {0.5f, 1, 0.5f},
+        {1.2f, 1, 0.25f},
+        {1.4f, 1, 0},
+        {5, 1, 0},
         // Released during the attack: the release falls from where the level was, not from 1.
-        {0.05f, 0.05f, 0.5f}, {0.25f, 0.05f, 0.25f}, {0.46f, 0.05f, 0.0f},
+        {0.05f, 0.05f, 0.5f},
+        {0.25f, 0.05f, 0.25f},
+        {0.46f, 0.05f, 0.0f},
     };
     for (const Case& c : cases) EXPECT_NEAR(e.level(c.t, c.held), c.level, 1e-4) << c.t << " held " << c.held;
 }

@@ -42,8 +42,8 @@ protected:
         audio::useSilentBackend(wasSilent);  // other tests in this process chose silence
     }
     bool wasSilent = false;
-    std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                ("glom-disk-audio-" + std::to_string(::getpid()) + ".raw");
+    std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("glom-disk-audio-" + std::to_string(::getpid()) + ".raw");
 };
 
 TEST_F(Mixer, TheDiskDriverReceivesTheClipAtTheSourcesVolume) {

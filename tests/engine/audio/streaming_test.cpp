@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,11 +133,17 @@ TEST(StreamedClips, ABrokenOrMissingStreamIsRefusedNamingTheFile) {
     };
     const Case cases[] = {
         {"headers-only.ogg", std::vector<unsigned char>(good.begin(), good.begin() + 60), "not a readable Ogg Vorbis"},
-        {"garbage.ogg", [] { std::vector<unsigned char> b = {'O', 'g', 'g', 'S'}; b.resize(500, 0x5a); return b; }(), "not a readable Ogg Vorbis"},
+        {"garbage.ogg",
+         [] {
+             std::vector<unsigned char> b = {'O', 'g', 'g', 'S'};
+             b.resize(500, 0x5a);
+             return b;
+         }(),
+         "not a readable Ogg Vorbis"},
     };
     for (const Case& c : cases) {
-        std::ofstream(dir / c.file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
-                                                            static_cast<std::streamsize>(c.bytes.size()));
+        std::ofstream(dir / c.file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
         try {
             AudioClip::loadFile(dir / c.file);
             ADD_FAILURE() << c.file << " loaded";

@@ -34,13 +34,17 @@ public:
     }
     ~EnvGuard() {
         for (auto& [n, v] : saved_) {
-            if (v) setenv(n, v->c_str(), 1);
-            else unsetenv(n);
+            if (v)
+                setenv(n, v->c_str(), 1);
+            else
+                unsetenv(n);
         }
     }
     static void set(const char* name, const char* value) {
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
 
 private:
@@ -61,10 +65,10 @@ TEST(TextFormatFloat, ShortGeneralFormTable) {
         {0.5, "invariant", "0.5"},
         {4, "invariant", "4"},
         {5.05, "invariant", "5.05"},
-        {static_cast<double>(0.1f), "invariant", "0.1"},    // 0.100000001... shows 7 digits only
+        {static_cast<double>(0.1f), "invariant", "0.1"},  // 0.100000001... shows 7 digits only
         {static_cast<double>(1.15f), "en-US", "1.15"},
         {1234567.8, "invariant", "1234568"},
-        {9999999.5, "invariant", "1E+07"},                 // rounding carries into the exponent form
+        {9999999.5, "invariant", "1E+07"},  // rounding carries into the exponent form
         {1e7, "invariant", "1E+07"},
         {12345678, "invariant", "1.234568E+07"},
         {1.5e-5, "invariant", "1.5E-05"},
@@ -81,8 +85,7 @@ TEST(TextFormatFloat, ShortGeneralFormTable) {
         {std::numeric_limits<double>::infinity(), "invariant", "Infinity"},
         {-std::numeric_limits<double>::infinity(), "de-DE", "-Infinity"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(formatFloat(c.v, culture(c.culture)), c.expected) << c.v << " in " << c.culture;
+    for (const Case& c : cases) EXPECT_EQ(formatFloat(c.v, culture(c.culture)), c.expected) << c.v << " in " << c.culture;
 }
 
 TEST(TextFormatFloat, DefaultsToTheCurrentCultureButPreciseFormIgnoresIt) {
@@ -109,20 +112,16 @@ TEST(TextRoundTo3, TiesGoToEvenOnTheScaledDouble) {
         double expected;
     };
     const Case cases[] = {
-        {0.0005, 0.0},        // 0.5 → 0
-        {0.0015, 0.002},      // 1.5 → 2
-        {0.0025, 0.002},      // 2.5 → 2
-        {2.0025, 2.002},      // stored below 2.0025, but scales to exactly 2002.5 → 2002
-        {1.2345, 1.234},      // likewise 1234.5 → 1234
-        {0.1235, 0.124},      // 123.5 → 124
-        {1.0005, 1.0},        // 1000.5 → 1000
-        {123.4565, 123.456},  // 123456.5 → 123456
-        {-0.0015, -0.002},
-        {0.0006, 0.001},
-        {0.1234, 0.123},      // scales to 123.39999999999999, not a tie
-        {2.675, 2.675},
-        {7.0, 7.0},
-        {1e17, 1e17},         // beyond the scaling range: unchanged
+        {0.0005, 0.0},                                          // 0.5 → 0
+        {0.0015, 0.002},                                        // 1.5 → 2
+        {0.0025, 0.002},                                        // 2.5 → 2
+        {2.0025, 2.002},                                        // stored below 2.0025, but scales to exactly 2002.5 → 2002
+        {1.2345, 1.234},                                        // likewise 1234.5 → 1234
+        {0.1235, 0.124},                                        // 123.5 → 124
+        {1.0005, 1.0},                                          // 1000.5 → 1000
+        {123.4565, 123.456},                                    // 123456.5 → 123456
+        {-0.0015, -0.002},   {0.0006, 0.001}, {0.1234, 0.123},  // scales to 123.39999999999999, not a tie
+        {2.675, 2.675},      {7.0, 7.0},      {1e17, 1e17},     // beyond the scaling range: unchanged
     };
     for (const Case& c : cases) EXPECT_EQ(roundTo3(c.v), c.expected) << c.v;
 
@@ -147,8 +146,7 @@ TEST(TextCulture, LookupByName) {
     EXPECT_EQ(findCulture("de-de")->name, "de-DE");
     EXPECT_EQ(findCulture("xx-YY"), nullptr);
     EXPECT_EQ(findCulture("de"), nullptr);
-    for (const char* name : {"en-US", "en-GB", "de-DE", "fr-FR", "ja-JP"})
-        EXPECT_EQ(culture(name).name, name);
+    for (const char* name : {"en-US", "en-GB", "de-DE", "fr-FR", "ja-JP"}) EXPECT_EQ(culture(name).name, name);
 }
 
 TEST(TextCulture, FromLocaleNameTable) {
@@ -157,9 +155,9 @@ TEST(TextCulture, FromLocaleNameTable) {
         const char* expected;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", "de-DE"}, {"en_US.UTF-8", "en-US"}, {"en_GB", "en-GB"},  {"fr_FR@euro", "fr-FR"},
-        {"ja_JP.eucJP", "ja-JP"}, {"de", "de-DE"},          {"en", "en-US"},     {"C", "invariant"},
-        {"C.UTF-8", "invariant"}, {"POSIX", "invariant"},   {"", "invariant"},   {"xx_YY", "invariant"},
+        {"de_DE.UTF-8", "de-DE"},     {"en_US.UTF-8", "en-US"}, {"en_GB", "en-GB"}, {"fr_FR@euro", "fr-FR"},
+        {"ja_JP.eucJP", "ja-JP"},     {"de", "de-DE"},          {"en", "en-US"},    {"C", "invariant"},
+        {"C.UTF-8", "invariant"},     {"POSIX", "invariant"},   {"", "invariant"},  {"xx_YY", "invariant"},
         {"pt_BR.UTF-8", "invariant"}, {"de_AT", "invariant"},
     };
     for (const Case& c : cases) EXPECT_EQ(cultureFromLocale(c.locale).name, c.expected) << c.locale;
@@ -176,7 +174,7 @@ TEST(TextCulture, EnvironmentPrecedence) {
     const Case cases[] = {
         {"de_DE.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8", "de-DE"},
         {nullptr, "fr_FR.UTF-8", "en_US.UTF-8", "fr-FR"},
-        {"", "", "ja_JP.UTF-8", "ja-JP"},            // empty counts as unset
+        {"", "", "ja_JP.UTF-8", "ja-JP"},  // empty counts as unset
         {"C", "fr_FR.UTF-8", "en_US.UTF-8", "invariant"},
         {nullptr, nullptr, "en_GB.UTF-8", "en-GB"},
         {nullptr, nullptr, nullptr, "invariant"},
@@ -256,9 +254,8 @@ TEST(TextDateTime, GeneralFormPerCulture) {
 
 TEST(TextDateTime, EveryCultureReadsBackWhatItWrites) {
     const DateTime samples[] = {
-        {2024, 6, 30, 14, 5, 9}, {2024, 2, 29, 0, 0, 0},  {2024, 12, 31, 23, 59, 59},
-        {2024, 7, 4, 12, 30, 1}, {2025, 1, 1, 11, 59, 59}, {1, 1, 1, 0, 0, 0},
-        {9999, 12, 31, 23, 59, 59},
+        {2024, 6, 30, 14, 5, 9},  {2024, 2, 29, 0, 0, 0}, {2024, 12, 31, 23, 59, 59}, {2024, 7, 4, 12, 30, 1},
+        {2025, 1, 1, 11, 59, 59}, {1, 1, 1, 0, 0, 0},     {9999, 12, 31, 23, 59, 59},
     };
     for (const Culture& cu : cultures())
         for (const DateTime& t : samples) {
@@ -273,23 +270,23 @@ TEST(TextDateTime, BadTextsDoNotParse) {
         const char* text;
     };
     const Case cases[] = {
-        {"invariant", "13/01/2024 10:00:00"},      // month 13
-        {"invariant", "02/30/2024 10:00:00"},      // no Feb 30
-        {"invariant", "02/29/2023 10:00:00"},      // not a leap year
+        {"invariant", "13/01/2024 10:00:00"},  // month 13
+        {"invariant", "02/30/2024 10:00:00"},  // no Feb 30
+        {"invariant", "02/29/2023 10:00:00"},  // not a leap year
         {"invariant", "06/30/2024 24:00:00"},
         {"invariant", "06/30/2024 10:60:00"},
         {"invariant", "06/30/2024 10:00:60"},
-        {"invariant", "06/30/2024 10:00"},         // no seconds
-        {"invariant", "06/30/2024 10:00:00 x"},    // trailing text
-        {"invariant", "06/30/24 10:00:00"},        // two-digit year
+        {"invariant", "06/30/2024 10:00"},       // no seconds
+        {"invariant", "06/30/2024 10:00:00 x"},  // trailing text
+        {"invariant", "06/30/24 10:00:00"},      // two-digit year
         {"invariant", "006/30/2024 10:00:00"},
         {"invariant", ""},
         {"invariant", "yesterday"},
-        {"en-US", "6/30/2024 2:05:09"},            // designator missing
+        {"en-US", "6/30/2024 2:05:09"},  // designator missing
         {"en-US", "6/30/2024 13:05:09 PM"},
         {"en-US", "6/30/2024 0:05:09 AM"},
         {"en-US", "6/30/2024 2:05:09 XM"},
-        {"de-DE", "6/30/2024 2:05:09 PM"},         // text written under another culture
+        {"de-DE", "6/30/2024 2:05:09 PM"},  // text written under another culture
         {"en-GB", "6/30/2024 2:05:09 PM"},
         {"de-DE", "30/06/2024 14:05:09"},
         {"ja-JP", "30.06.2024 14:05:09"},
@@ -324,7 +321,7 @@ TEST(TextClock, FixedClockMovesOnlyByAdvance) {
     EXPECT_EQ(c.now(), (DateTime{2024, 6, 30, 23, 59, 0}));
     c.advance(59.5);
     EXPECT_EQ(c.now(), (DateTime{2024, 6, 30, 23, 59, 59}));
-    c.advance(0.5);   // fractions accumulate
+    c.advance(0.5);  // fractions accumulate
     EXPECT_EQ(c.now(), (DateTime{2024, 7, 1, 0, 0, 0}));
     c.advance(-3600);
     EXPECT_EQ(c.now(), (DateTime{2024, 6, 30, 23, 0, 0}));

@@ -31,7 +31,7 @@ TEST(Transform, ParentingComposesAndKeepsTheWorldPoseWhenAsked) {
 
     ball.transform().setPosition(Vec3(0, 0, 0));
     ball.transform().setRotation(quatFromEuler(Vec3(0, 180, 0)));  // rolls on: the rock rides along
-    expectNear(rock.transform().position(), Vec3(4, 0, 0));  // the offset turned by a further 90°
+    expectNear(rock.transform().position(), Vec3(4, 0, 0));        // the offset turned by a further 90°
 
     auto& flag = w.create("Flag");
     flag.transform().setLocalPosition(Vec3(0, 1, 0));
@@ -57,10 +57,9 @@ TEST(Transform, AxesLookAtAndRotationAboutOwnAxes) {
         Vec3 start, turn, forward;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 90, 0}, {1, 0, 0}},    // yaw right (left-handed, +Y up)
-        {{0, 0, 0}, {0, -90, 0}, {-1, 0, 0}},
-        {{0, 0, 0}, {-90, 0, 0}, {0, 1, 0}},   // pitch up
-        {{0, 90, 0}, {-90, 0, 0}, {0, 1, 0}},  // pitch about the turned right axis
+        {{0, 0, 0}, {0, 90, 0}, {1, 0, 0}},                                         // yaw right (left-handed, +Y up)
+        {{0, 0, 0}, {0, -90, 0}, {-1, 0, 0}}, {{0, 0, 0}, {-90, 0, 0}, {0, 1, 0}},  // pitch up
+        {{0, 90, 0}, {-90, 0, 0}, {0, 1, 0}},                                       // pitch about the turned right axis
         {{0, 90, 0}, {0, 90, 0}, {0, 0, -1}},
     };
     for (const Case& c : cases) {
@@ -104,7 +103,8 @@ TEST(Transform, KeptWorldMatricesFollowEveryChangeUpTheChain) {
         {"parent turns", [&] { b.transform().setLocalEulerAngles(Vec3(0, 90, 0)); }, Vec3(6, 0, 0)},
         {"grandparent scales", [&] { a.transform().setLocalScale(Vec3(2, 2, 2)); }, Vec3(7, 0, 0)},
         {"re-parented keeping local values", [&] { b.setParent(&d, false); }, Vec3(101, 0, 0)},
-        {"physics-style write-back of the parent", [&] { b.transform().setPositionAndRotation(Vec3(0, 3, 0), Quat(1, 0, 0, 0)); }, Vec3(0, 3, 1)},
+        {"physics-style write-back of the parent", [&] { b.transform().setPositionAndRotation(Vec3(0, 3, 0), Quat(1, 0, 0, 0)); },
+         Vec3(0, 3, 1)},
         {"own local position", [&] { c.transform().setLocalPosition(Vec3(0, 0, 2)); }, Vec3(0, 3, 2)},
     };
     for (const Step& s : steps) {

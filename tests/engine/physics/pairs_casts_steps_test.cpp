@@ -49,7 +49,8 @@ TEST_F(PhysicsRules, TheCollidersOfOneObjectOrOneBodyNeverMeetEachOther) {
 TEST_F(PhysicsRules, ASwitchedOffPairWithATriggerLosesOnlyItsSolidContact) {
     auto ball = [](const char* velocity) {
         return std::string(R"({"name": "Ball", "position": [-3, 0, 0], "components": [{"type": "SphereCollider"},
-            {"type": "Rigidbody", "useGravity": false, "velocity": )") + velocity + R"(}, {"type": "TestEventLog"}]})";
+            {"type": "Rigidbody", "useGravity": false, "velocity": )") +
+               velocity + R"(}, {"type": "TestEventLog"}]})";
     };
     // Switched off on entering: the volume still hears the real leave, not an early one.
     load(ball("[3, 0, 0]") + R"(,
@@ -110,15 +111,17 @@ TEST_F(PhysicsRules, ALongRayFindsASurfaceWhereverItsPiecesEnd) {
 
 TEST_F(PhysicsRules, AControllerClimbsAKerbLowerThanItsStepOffsetAndIsStoppedByAHigherOne) {
     struct Case {
-        float kerb;        // height of the kerb's top
+        float kerb;  // height of the kerb's top
         float stepOffset;
         bool climbs;
     } cases[] = {{0.2f, 0.3f, true}, {0.29f, 0.3f, true}, {0.45f, 0.3f, false}, {0.8f, 0.3f, false}, {0.2f, 0.f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kerb " << c.kerb << ", step offset " << c.stepOffset);
         load(std::string(kGround) + R"(,
-             {"name": "Kerb", "position": [11, )" + std::to_string(c.kerb / 2) + R"(, 0],
-              "components": [{"type": "BoxCollider", "size": [20, )" + std::to_string(c.kerb) + R"(, 10]}]},
+             {"name": "Kerb", "position": [11, )" +
+             std::to_string(c.kerb / 2) + R"(, 0],
+              "components": [{"type": "BoxCollider", "size": [20, )" +
+             std::to_string(c.kerb) + R"(, 10]}]},
              {"name": "Walker", "position": [0, 1.02, 0], "components": [{"type": "CharacterController", "stepOffset": )" +
              std::to_string(c.stepOffset) + "}]}");
         auto& cc = comp<CharacterController>("Walker");

@@ -30,7 +30,7 @@ TEST_F(PhysicsTest, SphereRollsDownASlopeAndSpeedsUpLikeARollingBall) {
     // A solid ball rolling without slipping: a = 5/7 g sin(15 deg).
     float expected = 5.f / 7.f * 9.81f * std::sin(15 * kDegToRad);
     EXPECT_NEAR(v2 - v1, expected, expected * 0.15f);
-    EXPECT_LT(body.position().x, x1);  // downhill is -X for this slope
+    EXPECT_LT(body.position().x, x1);                                               // downhill is -X for this slope
     EXPECT_NEAR(glm::length(body.angularVelocity()), v2 / 0.5f, v2 / 0.5f * 0.2f);  // it rolls
 }
 
@@ -162,8 +162,7 @@ TEST_F(PhysicsTest, SwitchingOffATouchingPairEndsItsContact) {
 }
 
 TEST_F(PhysicsTest, ContactBeginsPersistsEachStepAndEnds) {
-    load(std::string(kGround) + R"(,{"name": "Ground2", "position": [0, -10, 0]},)" +
-         kBallAt("[0, 1, 0]", "[0, 0, 0]", true));
+    load(std::string(kGround) + R"(,{"name": "Ground2", "position": [0, -10, 0]},)" + kBallAt("[0, 1, 0]", "[0, 0, 0]", true));
     obj("Ground").addComponent<EventLog>();
     steps(75);
     comp<Rigidbody>("Ball").setVelocity(Vec3(0, 10, 0));
@@ -190,8 +189,10 @@ TEST_F(PhysicsTest, AColliderSwitchedOffMidOverlapEndsItAndComesBack) {
         steps(2);
         ASSERT_EQ(count("Ball.triggerEnter:Zone"), 1u);
         auto off = [&](bool on) {
-            if (way == kCollider) comp<BoxCollider>("Zone").setEnabled(on);
-            else obj("Zone").setActive(on);
+            if (way == kCollider)
+                comp<BoxCollider>("Zone").setEnabled(on);
+            else
+                obj("Zone").setActive(on);
         };
         off(false);
         steps(2);
@@ -249,7 +250,8 @@ TEST_F(PhysicsTest, RaysAndSegmentsHitSolidCollidersOnlyAndCanLeaveOutTheCaster)
         SCOPED_TRACE(c.what);
         RaycastHit hit;
         const Collider* ignore = c.from == Vec3(0) ? self : nullptr;
-        bool got = c.line ? phys().linecast(c.from, c.dir, &hit, ignore) : phys().raycast(c.from, c.dir, &hit, c.maxDistance, ignore);
+        bool got =
+            c.line ? phys().linecast(c.from, c.dir, &hit, ignore) : phys().raycast(c.from, c.dir, &hit, c.maxDistance, ignore);
         ASSERT_EQ(got, c.hit != nullptr);
         if (!got) continue;
         EXPECT_EQ(hit.collider->object().name(), c.hit);
@@ -374,7 +376,8 @@ TEST_F(PhysicsTest, BadBodiesAndShapesAreRefusedAtLoadNamingTheObject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crate);
         std::string err;
-        bool ok = tryLoad(std::string(R"({"name": "Shelf", "children": [{"name": "Crate", "components": [)") + c.crate + "]}]}", "", &err);
+        bool ok = tryLoad(std::string(R"({"name": "Shelf", "children": [{"name": "Crate", "components": [)") + c.crate + "]}]}",
+                          "", &err);
         if (!c.message) {
             EXPECT_TRUE(ok) << err;
             load(R"({"name": "Keeper"})");
@@ -387,7 +390,8 @@ TEST_F(PhysicsTest, BadBodiesAndShapesAreRefusedAtLoadNamingTheObject) {
         EXPECT_NE(world.find("Keeper"), nullptr) << "the running scene stays";
     }
     // A body whose collider sits on a child is sound.
-    load(R"({"name": "Cart", "components": [{"type": "Rigidbody"}], "children": [{"name": "Hull", "components": [{"type": "BoxCollider"}]}]})");
+    load(
+        R"({"name": "Cart", "components": [{"type": "Rigidbody"}], "children": [{"name": "Hull", "components": [{"type": "BoxCollider"}]}]})");
 }
 
 TEST_F(PhysicsTest, AScenesGravityAndLayerMatrixLastUntilTheNextScene) {

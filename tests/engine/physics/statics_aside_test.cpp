@@ -57,7 +57,8 @@ struct SceneRun {
         }
         for (int i = 0; i < 4; ++i) {
             auto& b = world.create("Ball" + std::to_string(i));
-            b.transform().setPosition(Vec3(-8.f + 5.f * static_cast<float>(i), 0.5f + static_cast<float>(i % 2) * 3.f, 1.f * static_cast<float>(i)));
+            b.transform().setPosition(
+                Vec3(-8.f + 5.f * static_cast<float>(i), 0.5f + static_cast<float>(i % 2) * 3.f, 1.f * static_cast<float>(i)));
             b.addComponent<SphereCollider>();
             bodies.push_back(&b.addComponent<Rigidbody>());
             b.addComponent<Recorder>().out = &events;
@@ -90,7 +91,9 @@ struct SceneRun {
             if (s == 60) boxes[3]->transform().setPosition(bodies[0]->transform().position() + Vec3(1.2f, 0, 0));
             if (s == 90) boxes[5]->getComponent<Collider>()->setTrigger(true);
             if (s == 120) world.destroyImmediate(*boxes[8]);
-            if (s == 150) physics(world).ignoreCollision(*boxes[10]->getComponent<Collider>(), *bodies[1]->object().getComponent<Collider>());
+            if (s == 150)
+                physics(world).ignoreCollision(*boxes[10]->getComponent<Collider>(),
+                                               *bodies[1]->object().getComponent<Collider>());
             if (s == 180) boxes[14]->transform().setLocalScale(Vec3(2, 1, 2));
             world.frame(Time::kFixedDeltaTime);
             events.push_back("-- step " + std::to_string(s));
@@ -116,12 +119,14 @@ TEST(StaticsAside, SameTrajectoriesAndEventsAsThePlainWorld) {
     ASSERT_EQ(plain.poses.size(), aside.poses.size());
     for (std::size_t i = 0; i < plain.poses.size(); ++i)
         ASSERT_EQ(std::memcmp(&plain.poses[i], &aside.poses[i], sizeof(float)), 0)
-            << "pose value " << i << " (step " << i / (7 * plain.bodies.size()) << "): " << plain.poses[i] << " vs " << aside.poses[i];
+            << "pose value " << i << " (step " << i / (7 * plain.bodies.size()) << "): " << plain.poses[i] << " vs "
+            << aside.poses[i];
     EXPECT_EQ(plain.events, aside.events);
 
     // The scene really exercised contacts and triggers with the statics.
     auto count = [&](const char* what) {
-        return std::count_if(aside.events.begin(), aside.events.end(), [&](const std::string& e) { return e.find(what) != std::string::npos; });
+        return std::count_if(aside.events.begin(), aside.events.end(),
+                             [&](const std::string& e) { return e.find(what) != std::string::npos; });
     };
     EXPECT_GT(count(".contactEnter:Box"), 3);
     EXPECT_GT(count(".triggerEnter:Box"), 1);

@@ -3,9 +3,9 @@
 // (x11 under xvfb-run gives the same pixels).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <ctime>
 #include <filesystem>
-#include <unistd.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -40,11 +40,14 @@ struct Png {
     }
 };
 
-std::string describe(Color c) { return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")"; }
+std::string describe(Color c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
 
 struct Screenshot : ::testing::Test {
     World world;
-    std::filesystem::path file = std::filesystem::temp_directory_path() / ("glom-screen-basic-" + std::to_string(getpid()) + ".png");
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("glom-screen-basic-" + std::to_string(getpid()) + ".png");
     Png png;
     static constexpr int W = 640, H = 360;
 

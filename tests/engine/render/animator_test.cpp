@@ -2,9 +2,9 @@
 // alongside code that moves the same object.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 
 #include "engine/core/log.h"
@@ -22,7 +22,7 @@ protected:
         o.transform().setLocalPosition(Vec3(1, 2, 3));
         auto& a = o.addComponent<Animator>();
         a.motion = m;
-        a.speed = 1;       // one cycle per second
+        a.speed = 1;  // one cycle per second
         a.amplitude = 0.5f;
         return a;
     }

@@ -1,10 +1,10 @@
 // The drawing side on Mesa's software renderer: shaders for both GL flavours, batching, labels.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 
 #include "engine/render/gl_renderer.h"
@@ -76,7 +76,8 @@ TEST_F(GlScene, TwoWorldsDrawOnlyTheirOwnObjectsAtTheirOwnQuality) {
     cam.transform().setPosition({0, 60, -120});
     cam.transform().lookAt({0, 0, 60});
     interfaceOf(other).setScreenSize({640, 360});
-    for (int i = 0; i < 3; ++i) world.create("Near").addComponent<MeshRenderer>().object().transform().setPosition({float(i) * 3, 0, 0});
+    for (int i = 0; i < 3; ++i)
+        world.create("Near").addComponent<MeshRenderer>().object().transform().setPosition({float(i) * 3, 0, 0});
     const Vec3 far{0, 0, 400};  // beyond the low draw distance, within the high one
     world.create("Far").addComponent<MeshRenderer>().object().transform().setPosition(far);
     other.create("Far").addComponent<MeshRenderer>().object().transform().setPosition(far);
@@ -141,10 +142,18 @@ TEST_F(GlScene, LabelTexturesAreRebuiltOnlyWhenWhatTheyShowChanges) {
     } steps[] = {
         {"nothing", [] {}, 0},
         {"same text again", [&] { label.setText("Mass: 1"); }, 0},
-        {"colour only (tinted when drawn)", [&] { label.setColor(Color{1, 0, 0, 1}); }, 0},
+        {"colour only (tinted when drawn)",
+         [&] {
+             label.setColor(Color{1, 0, 0, 1});
+         },
+         0},
         {"new text", [&] { label.setText("Mass: 2"); }, 1},
         {"new size", [&] { label.setFontSize(40); }, 1},
-        {"canvas rescaled by a new window size", [&] { interfaceOf(world).setScreenSize({1280, 720}); }, 1},
+        {"canvas rescaled by a new window size",
+         [&] {
+             interfaceOf(world).setScreenSize({1280, 720});
+         },
+         1},
     };
     for (const Step& s : steps) {
         s.change();

@@ -1,12 +1,12 @@
 // Particle bursts: what the renderer is handed each frame.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
+#include <vector>
 
 #include "engine/core/random.h"
 

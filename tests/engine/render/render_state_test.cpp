@@ -1,8 +1,8 @@
 // Rendering state that works without a window: meshes, materials, visibility.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/core/schema_json.h"
@@ -18,12 +18,9 @@ TEST(PrimitiveMeshes, UnitSizesAndOutwardFacingTriangles) {
         const char* name;
         Vec3 min, max;
     } cases[] = {
-        {"cube", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
-        {"sphere", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
-        {"cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
-        {"capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
-        {"cone", {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}},
-        {"plane", {-5, 0, -5}, {5, 0, 5}},
+        {"cube", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, {"sphere", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},   {"capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+        {"cone", {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}},        {"plane", {-5, 0, -5}, {5, 0, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +61,7 @@ TEST(HeightMeshes, FollowTheHeightsAndTiltTheNormals) {
     EXPECT_LT(m->normals[1].x, -0.4f);
     EXPECT_GT(m->normals[1].y, 0.8f);
     // Wrong sample counts give an empty mesh rather than reading past the end.
-    EXPECT_TRUE(meshFromHeights(2, 1, Vec2(4, 2), {0, 1}) ->indices.empty());
+    EXPECT_TRUE(meshFromHeights(2, 1, Vec2(4, 2), {0, 1})->indices.empty());
 }
 
 TEST(Materials, ARenderersOwnCopyLeavesTheSharedMaterialAlone) {
@@ -123,7 +120,8 @@ TEST_F(SceneMaterials, MistakesNameTheFieldAndKeepTheScene) {
         const char* text;
         const char* mentions;
     } cases[] = {
-        {R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "material": "NoSuchMaterial"}]}]})", "NoSuchMaterial"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "material": "NoSuchMaterial"}]}]})",
+         "NoSuchMaterial"},
         {R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "material": {"shader": "glow"}}]}]})", "glow"},
         {R"({"materials": {"X": {"colour": [1, 0, 0]}}, "objects": []})", "colour"},
     };
@@ -161,14 +159,12 @@ TEST_F(VisibilityFixture, InsideAnyCamerasFrustum) {
         Vec3 at;
         bool visible;
     } cases[] = {
-        {{0, 0, 10}, true},
-        {{0, 0, -10}, false},   // behind
-        {{0, 0, 0.1f}, true},   // straddles the near plane
-        {{0, 0, 100.4f}, true}, // straddles the far plane
-        {{0, 0, 102}, false},   // beyond it
-        {{10.5f, 0, 10}, true},  // near the side edge (half-width at z=10 is 10.26 on 16:9)
-        {{11.5f, 0, 10}, false},
-        {{0, 6, 10}, true},     // half-height at z=10 is 5.77
+        {{0, 0, 10}, true},      {{0, 0, -10}, false},  // behind
+        {{0, 0, 0.1f}, true},                           // straddles the near plane
+        {{0, 0, 100.4f}, true},                         // straddles the far plane
+        {{0, 0, 102}, false},                           // beyond it
+        {{10.5f, 0, 10}, true},                         // near the side edge (half-width at z=10 is 10.26 on 16:9)
+        {{11.5f, 0, 10}, false}, {{0, 6, 10}, true},    // half-height at z=10 is 5.77
         {{0, 7, 10}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(cubeAt(c.at).isVisible(), c.visible) << c.at.x << "," << c.at.y << "," << c.at.z;

@@ -33,7 +33,9 @@ std::string bigLevel() {
         }
         groups.push_back({{"name", "Category" + std::to_string(g + 1)}, {"children", children}});
     }
-    Json doc = {{"name", "Big"}, {"objects", Json::array({{{"name", "Level"}, {"children", groups}}})}, {"materials", {{"c_1", {{"color", {1, 0, 0, 1}}}}}}};
+    Json doc = {{"name", "Big"},
+                {"objects", Json::array({{{"name", "Level"}, {"children", groups}}})},
+                {"materials", {{"c_1", {{"color", {1, 0, 0, 1}}}}}}};
     return doc.dump(g_indent);
 }
 
@@ -53,9 +55,9 @@ TEST(JsonReader, BrokenLargeTextsFailAsOneWholeParseFails) {
     std::string text = bigLevel();
     const std::size_t cut = text.size() * 2 / 3;
     std::string variants[] = {
-        text.substr(0, cut),                                 // truncated
-        text.substr(0, cut) + "}" + text.substr(cut),        // a stray brace in the middle
-        text + ",",                                          // trailing garbage
+        text.substr(0, cut),                           // truncated
+        text.substr(0, cut) + "}" + text.substr(cut),  // a stray brace in the middle
+        text + ",",                                    // trailing garbage
         text.substr(0, cut) + "\"unclosed" + text.substr(cut + 1),
     };
     for (const std::string& broken : variants) {

@@ -124,11 +124,14 @@ TEST_F(SceneFiles, BrokenFilesAreRefusedWithTheirPathAndTheRunningSceneStays) {
     const Case cases[] = {
         {R"({"objects": [ {"name": "A", })", "Broken.json"},
         {R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})", "NoSuchThing"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "cuont": 1}]}]})", "$.objects[0].components[0].cuont"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "count": "many"}]}]})", "$.objects[0].components[0].count"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "cuont": 1}]}]})",
+         "$.objects[0].components[0].cuont"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "count": "many"}]}]})",
+         "$.objects[0].components[0].count"},
         {R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "other": "Nowhere"}]}]})", "Nowhere"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B"}, {"name": "B"}]},
-                         {"name": "C", "components": [{"type": "TestSettings", "other": "A/B"}]}]})", "ambiguous"},
+                         {"name": "C", "components": [{"type": "TestSettings", "other": "A/B"}]}]})",
+         "ambiguous"},
         {R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "prices": [{"item": 3}]}]}]})", "prices[0].item"},
         {R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "fade": [[0]]}]}]})", "fade[0]"},
         {R"({"objects": [{"name": "A", "colour": "red"}]})", "colour"},
@@ -158,7 +161,9 @@ TEST_F(SceneFiles, HostileFilesAreRefusedWithFileAndPathAndTheRunningSceneStays)
         for (int i = 0; i < depth; ++i) s += "]}";
         return s + "]}";
     };
-    auto nestedArrays = [](int depth) { return R"({"objects": [{"name": "A", "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}]}"; };
+    auto nestedArrays = [](int depth) {
+        return R"({"objects": [{"name": "A", "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}]}";
+    };
     auto crate = [](const std::string& comp) { return R"({"objects": [{"name": "Crate", "components": [)" + comp + "]}]}"; };
     struct Case {
         std::string text;
@@ -189,7 +194,8 @@ TEST_F(SceneFiles, HostileFilesAreRefusedWithFileAndPathAndTheRunningSceneStays)
         {crate(R"({"type": "Rigidbody", "mass": 1e20}, {"type": "SphereCollider"})"), ".components[0].mass", "1e+06"},
         {crate(R"({"type": "ParticleSystem", "count": 2147483647})"), ".components[0].count", "100000"},
         {crate(R"({"type": "ParticleSystem", "lifetime": -1})"), ".components[0].lifetime", "from 0"},
-        {crate(R"({"type": "MeshRenderer", "material": {"texture": "../../../../etc/passwd"}})"), ".material.texture", "inside the assets"},
+        {crate(R"({"type": "MeshRenderer", "material": {"texture": "../../../../etc/passwd"}})"), ".material.texture",
+         "inside the assets"},
         {crate(R"({"type": "MeshRenderer", "material": {"texture": "/etc/passwd"}})"), ".material.texture", "inside the assets"},
         {crate(R"({"type": "Image", "texture": "textures/../../secret.png"})"), ".components[0].texture", "inside the assets"},
     };

@@ -55,8 +55,7 @@ TEST_F(WorldTest, FrameRunsHooksInOrderAndStartsOnce) {
     a.addComponent<Recorder>();
     world.frame(0.02f);
     world.frame(0.02f);
-    std::vector<std::string> expected = {"A.create", "A.start", "A.fixed", "A.update", "A.late",
-                                         "A.fixed", "A.update", "A.late"};
+    std::vector<std::string> expected = {"A.create", "A.start", "A.fixed", "A.update", "A.late", "A.fixed", "A.update", "A.late"};
     EXPECT_EQ(calls, expected);
 }
 
@@ -196,7 +195,7 @@ TEST_F(WorldTest, InstantiateRemapsReferencesIntoTheCopy) {
     EXPECT_EQ(copy.transform().position(), Vec3(1, 2, 3));
     auto* copyChild = copy.child("Child");
     ASSERT_NE(copyChild, nullptr);
-    EXPECT_EQ(copy.getComponent<Recorder>()->target.get(), copyChild);  // inside: the copy's own
+    EXPECT_EQ(copy.getComponent<Recorder>()->target.get(), copyChild);       // inside: the copy's own
     EXPECT_EQ(copyChild->getComponent<Recorder>()->target.get(), &outside);  // outside: shared
 }
 

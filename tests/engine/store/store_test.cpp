@@ -91,15 +91,15 @@ TEST_F(StoreTest, ValuesRoundTripAcrossReopen) {
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }();
-    const std::vector<float> floats = {0.1f, -0.0f, 1e-45f, 3.4028235e38f, nanWithPayload,
-                                       std::numeric_limits<float>::infinity(), 0.05f * 3};
+    const std::vector<float> floats = {
+        0.1f, -0.0f, 1e-45f, 3.4028235e38f, nanWithPayload, std::numeric_limits<float>::infinity(), 0.05f * 3};
     const std::string withNul("a\0b", 3);
     {
         auto s = Store::open(file_);
         ASSERT_TRUE(s->persistent());
         EXPECT_EQ(s->file(), file_);
         s->setInt("Coins", 42);
-        s->setInt("coins", -7);   // another key: letter case counts
+        s->setInt("coins", -7);  // another key: letter case counts
         s->setInt("min", std::numeric_limits<std::int32_t>::min());
         s->setInt("max", std::numeric_limits<std::int32_t>::max());
         for (std::size_t i = 0; i < floats.size(); ++i) s->setFloat("f" + std::to_string(i), floats[i]);
@@ -163,7 +163,7 @@ TEST_F(StoreTest, DeletesReachTheFile) {
         s->setString("Invest2Timer", "x");
         s->save();
         s->deleteKey("Invest2Timer");
-        EXPECT_FALSE(s->has("Invest2Timer"));   // visible before the save
+        EXPECT_FALSE(s->has("Invest2Timer"));  // visible before the save
         s->save();
     }
     {
@@ -182,7 +182,7 @@ TEST_F(StoreTest, DeletesReachTheFile) {
         EXPECT_FALSE(s->has("a"));
         EXPECT_EQ(s->getInt("b"), 20);
         EXPECT_EQ(s->getInt("c"), 3);
-        s->deleteAll();   // no save: the destructor commits it (clean quit)
+        s->deleteAll();  // no save: the destructor commits it (clean quit)
     }
     auto s = Store::open(file_);
     for (const char* key : {"a", "b", "c"}) EXPECT_FALSE(s->has(key)) << key;
@@ -193,7 +193,7 @@ TEST_F(StoreTest, WritesReachTheFileOnlyOnSave) {
     auto writer = Store::open(file_);
     writer->setInt("Coins", 10);
     EXPECT_TRUE(writer->dirty());
-    EXPECT_EQ(writer->getInt("Coins"), 10);   // reads see pending writes
+    EXPECT_EQ(writer->getInt("Coins"), 10);  // reads see pending writes
     EXPECT_FALSE(Store::open(file_)->has("Coins"));
 
     writer->save();
@@ -217,8 +217,7 @@ TEST_F(StoreTest, DamagedFileIsMovedAsideKeptAndReplaced) {
         void (*make)(const fs::path&);
     };
     const Case cases[] = {
-        {"garbage bytes",
-         [](const fs::path& p) { writeBytes(p, std::string(5000, '\x5a') + "not a database at all"); }},
+        {"garbage bytes", [](const fs::path& p) { writeBytes(p, std::string(5000, '\x5a') + "not a database at all"); }},
         {"torn database page",
          [](const fs::path& p) {
              {
@@ -347,7 +346,7 @@ TEST_F(StoreTest, FailedSaveKeepsChangesPending) {
     s->save();
     EXPECT_TRUE(s->dirty());
     EXPECT_EQ(s->getInt("Coins"), 3);
-    EXPECT_EQ(errorLinesMentioning(file_.string()), 1u);   // once, not once per frame
+    EXPECT_EQ(errorLinesMentioning(file_.string()), 1u);  // once, not once per frame
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -374,8 +373,10 @@ TEST_F(StoreTest, DefaultDataDirFollowsXdg) {
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(Store::defaultDataDir(), fs::path("/home/player/.local/share/glom"));
     for (const Env& e : saved) {
-        if (e.old) setenv(e.name, e.old->c_str(), 1);
-        else unsetenv(e.name);
+        if (e.old)
+            setenv(e.name, e.old->c_str(), 1);
+        else
+            unsetenv(e.name);
     }
 }
 
@@ -395,7 +396,8 @@ TEST_F(StoreTest, SavedValuesSurviveAProcessThatDies) {
     };
     const Case cases[] = {
         {"_exit", [] { _exit(0); }},
-        {"abort", [] {
+        {"abort",
+         [] {
              noCoreDumps();
              std::abort();
          }},
@@ -406,11 +408,11 @@ TEST_F(StoreTest, SavedValuesSurviveAProcessThatDies) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            auto* s = Store::open(file_).release();   // never destroyed: no closing commit or checkpoint
+            auto* s = Store::open(file_).release();  // never destroyed: no closing commit or checkpoint
             s->setInt("Coins", 77);
             s->setString("Invest3Timer", "12/31/2024 11:00:00 PM");
             s->save();
-            s->setInt("Coins", 78);   // pending only
+            s->setInt("Coins", 78);  // pending only
             s->setInt("unsaved", 1);
             c.die();
         }
@@ -438,7 +440,7 @@ TEST_F(StoreTest, KillDuringSavesLeavesOneWholeSave) {
             close(ready[0]);
             auto* s = Store::open(file_).release();
             for (int n = 1;; ++n) {
-                if (n % 50 == 0) s->deleteAll();   // delete and re-insert in one save
+                if (n % 50 == 0) s->deleteAll();  // delete and re-insert in one save
                 s->setInt("a", n);
                 s->setString("s", std::to_string(n));
                 s->setFloat("f", static_cast<float>(n));
@@ -475,11 +477,11 @@ TEST_F(StoreTest, AFileThatCannotBeUsedIsLeftAloneAndNoSaveSucceeds) {
         const char* what;
         bool withFile;
         fs::perms folder, file;
-        bool valuesRead;          // the saved value is there to play with
+        bool valuesRead;  // the saved value is there to play with
         const char* logSays;
     };
-    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                         fs::perms::others_read | fs::perms::others_write;
     const fs::perms ro = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms rx = ro | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     const Case cases[] = {
@@ -492,8 +494,7 @@ TEST_F(StoreTest, AFileThatCannotBeUsedIsLeftAloneAndNoSaveSucceeds) {
         SCOPED_TRACE(c.what);
         fs::remove_all(file_.parent_path());
         fs::create_directories(file_.parent_path());
-        for (fs::path p = file_.parent_path(); p != dir_.parent_path(); p = p.parent_path())
-            fs::permissions(p, fs::perms::all);
+        for (fs::path p = file_.parent_path(); p != dir_.parent_path(); p = p.parent_path()) fs::permissions(p, fs::perms::all);
         if (c.withFile) {
             auto s = Store::open(file_);
             s->setInt("Coins", 7);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
-#include <unistd.h>
 
 #include "engine/core/log.h"
 #include "engine/physics/colliders.h"
@@ -234,7 +234,8 @@ TEST(TerrainComponent, SceneNamesItsFileAndTheColliderGetsTheHeights) {
     ASSERT_TRUE(saveTerrainFile(d, dir / "Hill.terrain", &err)) << err;
     auto writeScene = [&](const std::string& name, const std::string& file) {
         std::ofstream(dir / (name + ".json")) << R"({"objects": [{"name": "Terrain", "tag": "Ground", "components": [
-            {"type": "Terrain", "terrainData": ")" + file + R"("}, {"type": "HeightfieldCollider"}]},
+            {"type": "Terrain", "terrainData": ")" + file +
+                                                     R"("}, {"type": "HeightfieldCollider"}]},
             {"name": "Probe", "position": [8, 20, 8], "components": [{"type": "SphereCollider"}]}]})";
     };
     writeScene("Hill", "Hill.terrain");

@@ -17,7 +17,8 @@ TEST(LabelData, SettingFieldsFromDataMarksTheLabelChanged) {
         const char* field;
         Json value;
     };
-    const Case cases[] = {{"text", "Mass: 1 /4"}, {"color", Json::array({1, 0, 0, 1})}, {"fontSize", 40}, {"alignment", "left"}, {"bold", true}};
+    const Case cases[] = {
+        {"text", "Mass: 1 /4"}, {"color", Json::array({1, 0, 0, 1})}, {"fontSize", 40}, {"alignment", "left"}, {"bold", true}};
     for (const Case& c : cases) {
         auto before = label.version();
         label.type()->field(c.field)->set(&label, c.value, ctx);

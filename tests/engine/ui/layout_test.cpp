@@ -21,11 +21,9 @@ TEST(CanvasScale, BlendsWidthAndHeightLogarithmically) {
         float match;
         float scale;
     } cases[] = {
-        {{1920, 1080}, 0.5f, 1.0f},
-        {{960, 540}, 0.5f, 0.5f},
+        {{1920, 1080}, 0.5f, 1.0f},       {{960, 540}, 0.5f, 0.5f},
         {{3840, 540}, 0.5f, 1.0f},  // twice as wide, half as tall: the two cancel out
-        {{3840, 540}, 0.0f, 2.0f},
-        {{3840, 540}, 1.0f, 0.5f},
+        {{3840, 540}, 0.0f, 2.0f},        {{3840, 540}, 1.0f, 0.5f},
         {{1280, 720}, 0.5f, 2.0f / 3.0f},
     };
     for (const Case& c : cases) {

@@ -170,9 +170,8 @@ TEST_F(TerrainGenerators, SettingsCheckRunsOnEveryEdit) {
         Json value;
         Json expected;
     } cases[] = {
-        {"Width", 0, 1},         {"Height", -3, 1},     {"Lacunarity", 0.5, 1},  {"Octaves", -2, 0},
-        {"Scale", 0, 0.0001f},   {"Scale", -5, 0.0001f}, {"Depth", -5, -5},      {"Persistance", -1, -1},
-        {"Lacunarity", 1.5, 1.5}, {"Width", 300, 300},
+        {"Width", 0, 1},        {"Height", -3, 1}, {"Lacunarity", 0.5, 1},  {"Octaves", -2, 0},       {"Scale", 0, 0.0001f},
+        {"Scale", -5, 0.0001f}, {"Depth", -5, -5}, {"Persistance", -1, -1}, {"Lacunarity", 1.5, 1.5}, {"Width", 300, 300},
     };
     for (const Case& c : cases) {
         auto comp = type->make();
@@ -223,7 +222,8 @@ TEST_F(TerrainGenerators, TextureLayersCoverEarlierOnesByTheirWeight) {
         {"height 0.8 under steepness 0.5", {layer(0, Curve::constant(0.8f)), layer(1, {}, Curve::constant(0.5f))}, {0.4f, 0.5f}},
         {"Type 2 gets nothing and covers nothing", {layer(0, Curve::constant(0.8f)), layer(2, Curve::constant(0.5f))}, {0.8f, 0}},
         {"1.5 is clamped for its own layer only", {layer(0, Curve::constant(0.6f)), layer(0, Curve::constant(1.5f))}, {-0.3f, 1}},
-        {"three layers", {layer(0, Curve::constant(0.5f)), layer(0, Curve::constant(0.5f)), layer(0, Curve::constant(0.5f))},
+        {"three layers",
+         {layer(0, Curve::constant(0.5f)), layer(0, Curve::constant(0.5f)), layer(0, Curve::constant(0.5f))},
          {0.125f, 0.25f, 0.5f}},
     };
     for (const Case& c : cases) {
@@ -262,7 +262,8 @@ TEST_F(TerrainGenerators, TextureWeightsFollowHeightAndSlopeOfTheSameSample) {
 TEST_F(TerrainGenerators, TextureWeightsOfAFlatTerrainOfNoHeightAreNumbers) {
     heights->Depth = 0;
     generateHeights(8);
-    textures->textures = std::vector<std::optional<_Texture>>{layer(0, Curve({{0, 0.25f, 0, 0}, {1, 0.75f, 0, 0}})), layer(1, {}, identity())};
+    textures->textures =
+        std::vector<std::optional<_Texture>>{layer(0, Curve({{0, 0.25f, 0, 0}, {1, 0.75f, 0, 0}})), layer(1, {}, identity())};
     textures->Generate();
     for (int z = 0; z < 8; ++z)
         for (int x = 0; x < 8; ++x)

@@ -66,8 +66,10 @@ TEST(PerlinMap, RangeRuleNeverTestsANewMaximumAgainstTheMinimum) {
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) {
                 float s = m.at(x, y);
-                if (s > expMax) expMax = s;
-                else if (s < expMin) expMin = s;
+                if (s > expMax)
+                    expMax = s;
+                else if (s < expMin)
+                    expMin = s;
             }
         EXPECT_EQ(maxH, expMax) << size;
         EXPECT_EQ(minH, expMin) << size;
@@ -129,8 +131,8 @@ TEST(FalloffMap, RisesSteeplyInTheOuterQuarter) {
         int size, index;
         float v, expected, tolerance;
     } cases[] = {
-        {8, 4, 0.0f, 0.0f, 0},         {8, 5, 0.25f, 0.0014f, 1e-4f}, {8, 6, 0.5f, 0.0357f, 1e-4f},
-        {8, 7, 0.75f, 0.5f, 1e-6f},    {20, 19, 0.9f, 0.964f, 1e-3f}, {8, 0, 1.0f, 1.0f, 0},
+        {8, 4, 0.0f, 0.0f, 0},      {8, 5, 0.25f, 0.0014f, 1e-4f}, {8, 6, 0.5f, 0.0357f, 1e-4f},
+        {8, 7, 0.75f, 0.5f, 1e-6f}, {20, 19, 0.9f, 0.964f, 1e-3f}, {8, 0, 1.0f, 1.0f, 0},
     };
     for (const Case& c : cases) {
         FalloffMap f;

@@ -35,8 +35,8 @@ protected:
         Statics::instance().resetAll();
         markLog();
         log().setEcho(false);
-        dir = fs::temp_directory_path() / ("glom-ads-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("glom-ads-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         world.setStore(Store::open(dir / Store::kFileName));

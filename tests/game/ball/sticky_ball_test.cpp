@@ -44,9 +44,8 @@ TEST_F(BallPlay, MassTextRoundsToThreePlacesInDoublePrecision) {
         const char* text;
     };
     const Case cases[] = {
-        {0.5f, 4, "Mass: 0.5 /4"},
-        {1.23456f, 4, "Mass: 1.235 /4"},
-        {0.0025f, 4, "Mass: 0.002 /4"},  // the float is just below the tie: rounds down
+        {0.5f, 4, "Mass: 0.5 /4"},          {1.23456f, 4, "Mass: 1.235 /4"},
+        {0.0025f, 4, "Mass: 0.002 /4"},      // the float is just below the tie: rounds down
         {2.0025f, 100, "Mass: 2.003 /100"},  // this float is just above the tie
         {-0.05f, 4.5f, "Mass: -0.05 /4.5"},
     };
@@ -111,16 +110,12 @@ struct TagGain {
 };
 // Default gains; the mass and speed columns double under double absorb, the rest never do.
 const TagGain kTagGains[] = {
-    {"Category1/C1_0", 0.005f, 0.005f, 0.005f, 0.01f, 0.005f},
-    {"Category2/C2_0", 0.01f, 0.01f, 0.01f, 0.02f, 0.01f},
-    {"Category3/C3_0", 0.015f, 0.02f, 0.015f, 0.03f, 0.015f},
-    {"Category4/C4_0", 0.02f, 0.03f, 0.02f, 0.04f, 0.02f},
+    {"Category1/C1_0", 0.005f, 0.005f, 0.005f, 0.01f, 0.005f}, {"Category2/C2_0", 0.01f, 0.01f, 0.01f, 0.02f, 0.01f},
+    {"Category3/C3_0", 0.015f, 0.02f, 0.015f, 0.03f, 0.015f},  {"Category4/C4_0", 0.02f, 0.03f, 0.02f, 0.04f, 0.02f},
     {"Category5/C5_0", 0.025f, 0.04f, 0.025f, 0.05f, 0.025f},
 };
 
-void unlockEverything(StickyBall& b) {
-    b.Category2Size = b.Category3Size = b.Category4Size = b.Category5Size = 0;
-}
+void unlockEverything(StickyBall& b) { b.Category2Size = b.Category3Size = b.Category4Size = b.Category5Size = 0; }
 
 TEST_F(BallPlay, EachStickyTagGrowsTheBallByItsGainsWithAndWithoutDoubleAbsorb) {
     for (bool doubled : {false, true}) {
@@ -163,7 +158,7 @@ TEST_F(BallPlay, AbsorbedObjectsRideAlongForTheirLifetimeThenGo) {
     advance(4.8);
     ASSERT_TRUE(absorbed);
     const Vec3 nowOffset = absorbed->transform().position() - ballObject().transform().position();
-    EXPECT_GT(ballObject().transform().position().x, 3);  // the ball has rolled away ...
+    EXPECT_GT(ballObject().transform().position().x, 3);            // the ball has rolled away ...
     EXPECT_LT(glm::length(nowOffset), glm::length(offset) + 1.5f);  // ... carrying the object
     advance(0.3);
     EXPECT_FALSE(absorbed);  // objectLifetime is 5 s
@@ -172,8 +167,8 @@ TEST_F(BallPlay, AbsorbedObjectsRideAlongForTheirLifetimeThenGo) {
 TEST_F(BallPlay, TenBiggestObjectsPushTheCameraBackHalfAUnit) {
     load(unlockEverything);
     for (int i = 0; i < 10; ++i) {
-        SceneObject& o = world.instantiate(*obj("Category5/C5_0"), Vec3(60, 0.5f, 60 + 3 * i), Quat(1, 0, 0, 0),
-                                           obj("Category5"));
+        SceneObject& o =
+            world.instantiate(*obj("Category5/C5_0"), Vec3(60, 0.5f, 60 + 3 * i), Quat(1, 0, 0, 0), obj("Category5"));
         frames(1);
         touch(o);
     }
@@ -283,8 +278,7 @@ TEST_F(BallPlay, AMissingReferenceEndsOnlyTheHandlerThatUsesIt) {
     ball->mainCam.reset();  // a level without its camera reference
     touch("Category1/C1_1");
     bool named = false;
-    for (const Log::Line& l : log().lines())
-        named |= l.level == Log::Level::Error && l.text.find("mainCam") != std::string::npos;
+    for (const Log::Line& l : log().lines()) named |= l.level == Log::Level::Error && l.text.find("mainCam") != std::string::npos;
     EXPECT_TRUE(named);
     // The handler stopped at the camera step, after the gains: the object is not absorbed. The
     // other component on the ball heard the same contact.
@@ -296,7 +290,7 @@ TEST_F(BallPlay, AMissingReferenceEndsOnlyTheHandlerThatUsesIt) {
     joystick("Look").setValues(1, 0);
     ball->size = 4;
     frames(10);
-    EXPECT_NE(ball->facingAngle, heading);  // input is read before the failing push ...
+    EXPECT_NE(ball->facingAngle, heading);               // input is read before the failing push ...
     EXPECT_FALSE(obj("Canvas/Complete")->activeSelf());  // ... and the win test never comes
 }
 
@@ -408,11 +402,7 @@ TEST_F(BallPlay, LossComparesTheMassInDoublePrecisionWithOneThousandth) {
     };
     const float nearest = 0.001f;  // the float nearest 0.001 lies just above it
     const Case cases[] = {
-        {nearest, false},
-        {std::nextafter(nearest, 0.0f), true},
-        {0, true},
-        {-0.05f, true},
-        {0.0011f, false},
+        {nearest, false}, {std::nextafter(nearest, 0.0f), true}, {0, true}, {-0.05f, true}, {0.0011f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);

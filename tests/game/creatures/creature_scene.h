@@ -4,10 +4,10 @@
 // creatures built from a few settings. Scenes are written to a folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -29,9 +29,12 @@ inline std::string creature(const std::string& name, Vec3 at, const std::string&
     auto num = [](float v) { return std::to_string(v); };
     return R"({"name": ")" + name + R"(", "tag": "People", "position": [)" + num(at.x) + "," + num(at.y) + "," + num(at.z) +
            R"(], "components": [
-        {"type": "RunAway")" + (settings.empty() ? "" : ", " + settings) + R"(},
-        {"type": "CharacterController", "radius": 0.4, "height": 1.6, "center": [0, )" + num(0.8f - feet) + R"(, 0]},
-        {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.5, "height": 1.8, "center": [0, )" + num(0.8f - feet) + R"(, 0]},
+        {"type": "RunAway")" +
+           (settings.empty() ? "" : ", " + settings) + R"(},
+        {"type": "CharacterController", "radius": 0.4, "height": 1.6, "center": [0, )" +
+           num(0.8f - feet) + R"(, 0]},
+        {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.5, "height": 1.8, "center": [0, )" +
+           num(0.8f - feet) + R"(, 0]},
         {"type": "Animator", "motion": "waddle", "paceParameter": "isRunning", "parameters": {"isRunning": false}})" +
            extra + "]}";
 }
@@ -49,8 +52,8 @@ protected:
         log().setEcho(false);
         log().clear();
         glom::random().setSeed(7);
-        dir = std::filesystem::temp_directory_path() /
-              ("glom-creatures-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = std::filesystem::temp_directory_path() / ("glom-creatures-" + std::to_string(::getpid()) + "-" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         world.addSceneFolder(dir);
     }

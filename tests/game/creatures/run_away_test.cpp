@@ -117,9 +117,11 @@ TEST_F(RunAwayTest, SightIsBlockedByWallsNotByTriggersAndEndsAtTheVisualRadius) 
         {"clear line", 15, "", true},
         {"beyond visualRadius", 21, "", false},
         {"just within it", 19.5f, "", true},
-        {"a wall between", 15, R"({"name": "Wall", "position": [-5, 1, 0], "components": [{"type": "BoxCollider", "size": [1, 4, 8]}]})", false},
+        {"a wall between", 15,
+         R"({"name": "Wall", "position": [-5, 1, 0], "components": [{"type": "BoxCollider", "size": [1, 4, 8]}]})", false},
         {"a trigger between", 15,
-         R"({"name": "Veil", "position": [-5, 1, 0], "components": [{"type": "BoxCollider", "isTrigger": true, "size": [1, 4, 8]}]})", true},
+         R"({"name": "Veil", "position": [-5, 1, 0], "components": [{"type": "BoxCollider", "isTrigger": true, "size": [1, 4, 8]}]})",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,12 +181,15 @@ TEST_F(RunAwayTest, RoutesAreWalkedInOrderWithOnePausePerArrival) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reversePatrol " << c.reverse << ", pauses " << c.pause);
-        load(route + "," +
-             creature("Walker", Vec3(0, 0.81f, 0),
-                      std::string(R"("requireTarget": false, "walkSpeed": 4, "rotationSpeed": 50, "waypoints": ["W0", "W1", "W2"], "reversePatrol": )") +
-                          (c.reverse ? "true" : "false") + R"(, "pauseAtWaypoints": )" + (c.pause ? "true" : "false") +
-                          R"(, "pauseMin": 0.5, "pauseMax": 0.5)",
-                      0.8f));
+        load(
+            route + "," +
+            creature(
+                "Walker", Vec3(0, 0.81f, 0),
+                std::string(
+                    R"("requireTarget": false, "walkSpeed": 4, "rotationSpeed": 50, "waypoints": ["W0", "W1", "W2"], "reversePatrol": )") +
+                    (c.reverse ? "true" : "false") + R"(, "pauseAtWaypoints": )" + (c.pause ? "true" : "false") +
+                    R"(, "pauseMin": 0.5, "pauseMax": 0.5)",
+                0.8f));
         placeBall(Vec3(0, 0.81f, -20));
         RunAway& r = brain("Walker");
         std::vector<int> seen{r.wpPatrol};
@@ -209,7 +214,7 @@ TEST_F(RunAwayTest, TheStepsCanBeRunByName) {
     placeBall(Vec3(0, 0.81f, -60));
     RunAway& r = brain("Walker");
     obj("Walker").getComponent<CharacterController>()->setDetectCollisions(false);  // no camera facing
-    steps(1);  // a frame's time for the moves below
+    steps(1);                                                                       // a frame's time for the moves below
     ASSERT_EQ(r.wpPatrol, 0);
     auto call = [&](const char* name, const Json* arg = nullptr) {
         const OperationInfo* op = r.type()->operation(name);
@@ -231,8 +236,9 @@ TEST_F(RunAwayTest, TheStepsCanBeRunByName) {
 }
 
 TEST_F(RunAwayTest, ADestroyedWaypointLeavesThePatrollerStanding) {
-    load(R"({"name": "W0", "position": [8, 0.81, 0]}, {"name": "W1", "position": [-8, 0.81, 0]},)" +
-         creature("Walker", Vec3(0, 0.81f, 0), R"("requireTarget": false, "rotationSpeed": 50, "waypoints": ["W0", "W1"])", 0.8f));
+    load(
+        R"({"name": "W0", "position": [8, 0.81, 0]}, {"name": "W1", "position": [-8, 0.81, 0]},)" +
+        creature("Walker", Vec3(0, 0.81f, 0), R"("requireTarget": false, "rotationSpeed": 50, "waypoints": ["W0", "W1"])", 0.8f));
     placeBall(Vec3(0, 0.81f, -20));
     steps(10);
     world.destroy(obj("W0"));
@@ -322,21 +328,27 @@ TEST_F(RunAwayTest, ScenesWithCreaturesOrSpawnersThatCannotWorkAreRefused) {
         {"no controller", critter(R"({"type": "RunAway"},)" + trigger + "," + animator), "", "CharacterController"},
         {"no collider besides it", critter(R"({"type": "RunAway"},)" + cc + "," + animator), "", "collider besides"},
         {"no animator", critter(R"({"type": "RunAway"},)" + cc + "," + trigger), "", "Animator"},
-        {"an animator without isRunning", critter(R"({"type": "RunAway"},)" + cc + "," + trigger + R"(, {"type": "Animator"})"), "",
-         "\"isRunning\""},
-        {"useWaypoints and no route", critter(R"({"type": "RunAway", "useWaypoints": true},)" + cc + "," + trigger + "," + animator), "",
+        {"an animator without isRunning", critter(R"({"type": "RunAway"},)" + cc + "," + trigger + R"(, {"type": "Animator"})"),
+         "", "\"isRunning\""},
+        {"useWaypoints and no route",
+         critter(R"({"type": "RunAway", "useWaypoints": true},)" + cc + "," + trigger + "," + animator), "",
          "waypoints: empty, but useWaypoints is set"},
-        {"patrolling only and no route", critter(R"({"type": "RunAway", "requireTarget": false},)" + cc + "," + trigger + "," + animator),
-         "", "waypoints: empty, but requireTarget is false"},
-        {"one waypoint walked back", point + "," +
+        {"patrolling only and no route",
+         critter(R"({"type": "RunAway", "requireTarget": false},)" + cc + "," + trigger + "," + animator), "",
+         "waypoints: empty, but requireTarget is false"},
+        {"one waypoint walked back",
+         point + "," +
              critter(R"({"type": "RunAway", "useWaypoints": true, "waypoints": ["W0"]},)" + cc + "," + trigger + "," + animator),
          "", "reversePatrol"},
-        {"one waypoint in a loop", point + "," +
-             critter(R"({"type": "RunAway", "useWaypoints": true, "reversePatrol": false, "waypoints": ["W0"]},)" + cc + "," + trigger +
-                     "," + animator),
+        {"one waypoint in a loop",
+         point + "," +
+             critter(R"({"type": "RunAway", "useWaypoints": true, "reversePatrol": false, "waypoints": ["W0"]},)" + cc + "," +
+                     trigger + "," + animator),
          "", nullptr},
-        {"a broken template", "", "\"templates\": [" + critter(R"({"type": "RunAway"},)" + cc + "," + animator) + "]", "@Critter"},
-        {"a spawner without templates", R"({"name": "Spawner", "components": [{"type": "AISpawning"}]})", "", "RunAwayAITemplates"},
+        {"a broken template", "", "\"templates\": [" + critter(R"({"type": "RunAway"},)" + cc + "," + animator) + "]",
+         "@Critter"},
+        {"a spawner without templates", R"({"name": "Spawner", "components": [{"type": "AISpawning"}]})", "",
+         "RunAwayAITemplates"},
         {"a spawn point without its component", R"({"name": "P", "tag": "AISpawn"},
             {"name": "Spawner", "components": [{"type": "AISpawning", "aiSpawns": ["P"], "RunAwayAITemplates": ["Camera"]}]})",
          "", "aiSpawns[0]: 'P' has no AISpawnActive"},

@@ -20,7 +20,8 @@ protected:
         std::string objects = point("P0", "[20, 1, 0]", "[0, 0, 0]") + "," + point("P1", "[-20, 1, 0]", "[0, 90, 0]") + R"(,
             {"name": "People"},
             {"name": "Spawner", "components": [{"type": "AISpawning", "aiSpawns": ["P0", "P1"],
-              "RunAwayAITemplates": ["@Critter"], "people": "People")" + spawner + R"(}]})";
+              "RunAwayAITemplates": ["@Critter"], "people": "People")" +
+                              spawner + R"(}]})";
         if (!more.empty()) objects += "," + more;
         std::string templates = "\"templates\": [" + creature("Critter", Vec3(0), "", 0.8f) + "]";
         load(objects, templates);
@@ -74,7 +75,8 @@ TEST_F(Spawning, TheLimitLinesAtTwentyFourAndTwentyFiveLiveCreatures) {
     spawner().SpawnCheck();
     std::vector<std::string> lines;
     for (const auto& l : log().lines()) lines.push_back(l.text);
-    EXPECT_EQ(lines, (std::vector<std::string>{"25Current AI Spawned", "Too many AI currently in level, waiting for despawning"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"25Current AI Spawned", "Too many AI currently in level, waiting for despawning"}));
     EXPECT_EQ(obj("People").children().size(), 1u);
 }
 
@@ -154,7 +156,8 @@ TEST_F(Spawning, TheVolumeNeverMeetsWhatIsOnLayerZero) {
     steps(2);
     placeBall(Vec3(61, 1, 50));
     steps(2);
-    EXPECT_FALSE(physics(world).getIgnoreCollision(*obj("Ball/Radius").getComponent<Collider>(), *obj("Rock").getComponent<Collider>()))
+    EXPECT_FALSE(
+        physics(world).getIgnoreCollision(*obj("Ball/Radius").getComponent<Collider>(), *obj("Rock").getComponent<Collider>()))
         << "the volume's handler never heard of it";
 }
 

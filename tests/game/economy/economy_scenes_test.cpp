@@ -94,8 +94,10 @@ TEST_P(ShippedLevel, CoinsOfEveryKindSpinAsTriggersAndTheBallThinsTheFourArrays)
     EXPECT_GT(kinds["GoldCoin"], 0);
     EXPECT_GT(kinds["LoseCoins"], 0);
     EXPECT_GT(onPlateaus, 10);
-    const std::pair<const std::vector<Ref<SceneObject>>*, const char*> arrays[] = {
-        {&coin->coppercoin, "CopperCoin"}, {&coin->silvercoin, "SilverCoin"}, {&coin->goldcoin, "GoldCoin"}, {&coin->coinchest, "CoinChest"}};
+    const std::pair<const std::vector<Ref<SceneObject>>*, const char*> arrays[] = {{&coin->coppercoin, "CopperCoin"},
+                                                                                   {&coin->silvercoin, "SilverCoin"},
+                                                                                   {&coin->goldcoin, "GoldCoin"},
+                                                                                   {&coin->coinchest, "CoinChest"}};
     for (auto [array, tag] : arrays) {
         EXPECT_EQ(static_cast<int>(array->size()), kinds[tag]) << tag;
         for (const Ref<SceneObject>& o : *array) EXPECT_EQ(o->tag(), tag);
@@ -109,9 +111,14 @@ TEST_P(ShippedLevel, TheBalanceAndTheAlertKeepClearOfTheOtherTopOfScreenWidgets)
     open(GetParam());
     for (SceneObject* bar : world.find("Canvas/GameUI/Powerups")->children()) bar->setActive(true);
     const char* mine[] = {"Canvas/GameUI/CoinPanel", "Canvas/GameUI/CoinAlert"};
-    const char* others[] = {"Canvas/GameUI/PauseButton", "Canvas/GameUI/MassText", "Canvas/GameUI/SpeedText",
-                            "Canvas/GameUI/CategoryText", "Canvas/GameUI/Powerups/SpeedUp", "Canvas/GameUI/Powerups/SpeedDown",
-                            "Canvas/GameUI/Powerups/DoubleAbsorb", "Canvas/GameUI/Powerups/AllCategories",
+    const char* others[] = {"Canvas/GameUI/PauseButton",
+                            "Canvas/GameUI/MassText",
+                            "Canvas/GameUI/SpeedText",
+                            "Canvas/GameUI/CategoryText",
+                            "Canvas/GameUI/Powerups/SpeedUp",
+                            "Canvas/GameUI/Powerups/SpeedDown",
+                            "Canvas/GameUI/Powerups/DoubleAbsorb",
+                            "Canvas/GameUI/Powerups/AllCategories",
                             "Canvas/GameUI/Powerups/HalfDrain"};
     for (Vec2 screen : {Vec2(1920, 1080), Vec2(2340, 1080), Vec2(1080, 1920), Vec2(1080, 2340)}) {
         for (const char* m : mine) {
@@ -121,7 +128,8 @@ TEST_P(ShippedLevel, TheBalanceAndTheAlertKeepClearOfTheOtherTopOfScreenWidgets)
             for (const char* o : others) {
                 SceneObject* other = world.find(o);
                 ASSERT_NE(other, nullptr) << o;
-                EXPECT_FALSE(a.overlaps(screenRect(*other, screen))) << m << " overlaps " << o << " at " << screen.x << "x" << screen.y;
+                EXPECT_FALSE(a.overlaps(screenRect(*other, screen)))
+                    << m << " overlaps " << o << " at " << screen.x << "x" << screen.y;
             }
         }
     }
@@ -206,9 +214,9 @@ protected:
             std::ofstream s(script);
             for (const auto& step : steps) s << step.first << "\n";
         }
-        const std::string cmd = std::string("env LC_ALL=C LANG=C '") + GLOM_BINARY + "' --headless --scene MainMenu --data-dir '" +
-                                (dir / "data").string() + "' --script '" + script.string() + "' >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
+        const std::string cmd = std::string("env LC_ALL=C LANG=C '") + GLOM_BINARY +
+                                "' --headless --scene MainMenu --data-dir '" + (dir / "data").string() + "' --script '" +
+                                script.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
         const int raw = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "glom failed: " << cmd;
         std::ifstream in(out);

@@ -1,8 +1,8 @@
 // The shop: the two bonuses with their rising prices and strict comparison, the material items
 // with their bought flags and inclusive comparison, and the wipe of the whole store.
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/text.h"
 #include "game/common/store_keys.h"

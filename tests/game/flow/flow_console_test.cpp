@@ -39,8 +39,8 @@ protected:
             for (const auto& [cmd, want] : steps) s << cmd << "\n";
         }
         std::string cmd = std::string("env LC_ALL=C LANG=C '") + GLOM_BINARY + "' --headless --scene MainMenu --data-dir '" +
-                          (dir / "data").string() + "' --script '" + script.string() + "' >'" + out.string() +
-                          "' 2>'" + err.string() + "'";
+                          (dir / "data").string() + "' --script '" + script.string() + "' >'" + out.string() + "' 2>'" +
+                          err.string() + "'";
         int raw = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "glom failed; its log:\n" << slurp(err);
         std::vector<std::string> got;

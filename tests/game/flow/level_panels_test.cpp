@@ -8,13 +8,13 @@
 
 #include "engine/core/log.h"
 #include "engine/core/schema_json.h"
+#include "engine/render/particles.h"
 #include "engine/scene/world.h"
 #include "engine/store/store.h"
 #include "engine/ui/interface.h"
-#include "engine/render/particles.h"
 #include "engine/ui/widgets.h"
-#include "game/flow/run_summary.h"
 #include "game/common/store_keys.h"
+#include "game/flow/run_summary.h"
 
 namespace glom {
 namespace {
@@ -113,7 +113,8 @@ TEST_P(LevelPanelsTest, TheCompletePanelSumsUpTheRunAndTheBurstPlaysOnce) {
     ASSERT_TRUE(burst->isPlaying());
     run(4);  // the level asks for the burst every frame; it has died out and stays gone
     EXPECT_FALSE(burst->isPlaying());
-    EXPECT_EQ(world.find("Canvas/LevelComplete/Box/Summary")->getComponent<Label>()->text(), line) << "frozen when the panel opened";
+    EXPECT_EQ(world.find("Canvas/LevelComplete/Box/Summary")->getComponent<Label>()->text(), line)
+        << "frozen when the panel opened";
 }
 
 TEST(RunSummaryText, MinutesSecondsMassAndObjects) {

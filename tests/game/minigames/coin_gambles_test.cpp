@@ -29,15 +29,15 @@ TEST_F(HigherOrLower, BetsAtTheEdgesOfBalanceAndNumber) {
     const Case cases[] = {
         {5, 50, 51, true, 8, "You win 8 coins!"},
         {5, 50, 49, true, 0, "You lose 5 coins!"},
-        {5, 50, 50, true, 0, "You lose 5 coins!"},   // a tie loses
+        {5, 50, 50, true, 0, "You lose 5 coins!"},  // a tie loses
         {5, 50, 49, false, 8, "You win 8 coins!"},
         {5, 50, 50, false, 0, "You lose 5 coins!"},
         {5, 50, 51, false, 0, "You lose 5 coins!"},
         {20, 98, 98, true, 15, "You lose 5 coins!"},  // nothing is higher than 98
         {20, 98, 0, true, 15, "You lose 5 coins!"},
-        {20, 0, 0, false, 15, "You lose 5 coins!"},   // nothing is lower than 0
+        {20, 0, 0, false, 15, "You lose 5 coins!"},  // nothing is lower than 0
         {20, 0, 98, false, 15, "You lose 5 coins!"},
-        {20, 0, 0, true, 15, "You lose 5 coins!"},    // higher from 0 loses only on another 0
+        {20, 0, 0, true, 15, "You lose 5 coins!"},  // higher from 0 loses only on another 0
         {20, 0, 1, true, 23, "You win 8 coins!"},
         {4, 50, 51, true, 4, nullptr},
         {0, 50, 49, false, 0, nullptr},
@@ -133,10 +133,14 @@ TEST_F(PickOneOfThree, EachButtonWinsOnlyWhenItIsTheOneDrawn) {
         const char* result;
     };
     const Case cases[] = {
-        {5, "Canvas/Pick1", 1, 8, "You win 8 coins!"}, {5, "Canvas/Pick1", 2, 0, "You lose 5 coins!"},
-        {5, "Canvas/Pick2", 2, 8, "You win 8 coins!"}, {5, "Canvas/Pick2", 3, 0, "You lose 5 coins!"},
-        {5, "Canvas/Pick3", 3, 8, "You win 8 coins!"}, {5, "Canvas/Pick3", 1, 0, "You lose 5 coins!"},
-        {4, "Canvas/Pick1", 1, 4, nullptr},          {0, "Canvas/Pick3", 3, 0, nullptr},
+        {5, "Canvas/Pick1", 1, 8, "You win 8 coins!"},
+        {5, "Canvas/Pick1", 2, 0, "You lose 5 coins!"},
+        {5, "Canvas/Pick2", 2, 8, "You win 8 coins!"},
+        {5, "Canvas/Pick2", 3, 0, "You lose 5 coins!"},
+        {5, "Canvas/Pick3", 3, 8, "You win 8 coins!"},
+        {5, "Canvas/Pick3", 1, 0, "You lose 5 coins!"},
+        {4, "Canvas/Pick1", 1, 4, nullptr},
+        {0, "Canvas/Pick3", 3, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "balance " << c.balance << ", " << c.button << ", winner " << c.winner);

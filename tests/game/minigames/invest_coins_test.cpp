@@ -55,8 +55,8 @@ TEST_F(Investments, EachOfferNeedsMoreCoinsThanItCostsAndStoresItsDueTimeAsCultu
         const char* due;  // as stored and shown (en-US)
     };
     const Case cases[] = {
-        {0, 1, false, nullptr}, {0, 2, true, "6/30/2026 3:00:00 PM"},
-        {1, 5, false, nullptr}, {1, 6, true, "6/30/2026 8:00:00 PM"},
+        {0, 1, false, nullptr},  {0, 2, true, "6/30/2026 3:00:00 PM"},
+        {1, 5, false, nullptr},  {1, 6, true, "6/30/2026 8:00:00 PM"},
         {2, 10, false, nullptr}, {2, 11, true, "7/1/2026 2:00:00 AM"},
     };
     for (const Case& c : cases) {
@@ -111,8 +111,10 @@ TEST_F(Investments, AllThreeRunAtOnceAndEachPaysOnItsOwn) {
         bool running[3];
     };
     const Stage stages[] = {
-        {3599, 4, {true, true, true}},      {3601, 9, {false, true, true}},
-        {6 * 3600 + 1, 19, {false, false, true}}, {12 * 3600, 19, {false, false, true}},
+        {3599, 4, {true, true, true}},
+        {3601, 9, {false, true, true}},
+        {6 * 3600 + 1, 19, {false, false, true}},
+        {12 * 3600, 19, {false, false, true}},
         {12 * 3600 + 1, 44, {false, false, false}},
     };
     long long elapsed = 0;
@@ -178,12 +180,12 @@ TEST(DueTimeText, ReadsEveryKnownCultureTheInvariantFormAndIsoInAFixedOrder) {
         std::optional<DateTime> want;
     };
     const Case cases[] = {
-        {"05/07/2026 14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},   // en-GB, current: day first
-        {"7/5/2026 2:00:00 PM", DateTime{2026, 7, 5, 14, 0, 0}},   // en-US
-        {"05.07.2026 14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},   // de-DE
-        {"2026/07/05 14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},   // ja-JP
-        {"2026-07-05T14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},   // ISO
-        {"13/31/2026 14:00:00", std::nullopt},                     // no month 31 or 13
+        {"05/07/2026 14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},  // en-GB, current: day first
+        {"7/5/2026 2:00:00 PM", DateTime{2026, 7, 5, 14, 0, 0}},  // en-US
+        {"05.07.2026 14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},  // de-DE
+        {"2026/07/05 14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},  // ja-JP
+        {"2026-07-05T14:00:00", DateTime{2026, 7, 5, 14, 0, 0}},  // ISO
+        {"13/31/2026 14:00:00", std::nullopt},                    // no month 31 or 13
         {"", std::nullopt},
         {"soon", std::nullopt},
     };

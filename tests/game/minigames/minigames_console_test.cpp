@@ -32,8 +32,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string command(const std::string& mode) const {
-        return std::string("env LC_ALL=C LANG=C '") + GLOM_BINARY + "' --headless --data-dir '" + (dir / "data").string() +
-               "' " + mode;
+        return std::string("env LC_ALL=C LANG=C '") + GLOM_BINARY + "' --headless --data-dir '" + (dir / "data").string() + "' " +
+               mode;
     }
     // One run of the program over the steps; every line is checked.
     void expectRun(const std::vector<Step>& steps) {
@@ -42,14 +42,15 @@ protected:
             std::ofstream s(script);
             for (const auto& [cmd, want] : steps) s << cmd << "\n";
         }
-        int raw = std::system((command("--script '" + script.string() + "'") + " >'" + out.string() + "' 2>'" +
-                               err.string() + "'").c_str());
+        int raw = std::system(
+            (command("--script '" + script.string() + "'") + " >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "glom failed; its log:\n" << slurp(err);
         std::istringstream in(slurp(out));
         std::vector<std::string> got;
         for (std::string l; std::getline(in, l);) got.push_back(l);
         ASSERT_EQ(got.size(), steps.size());
-        for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(got[i], steps[i].second) << "line " << i + 1 << ": " << steps[i].first;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            EXPECT_EQ(got[i], steps[i].second) << "line " << i + 1 << ": " << steps[i].first;
     }
     static std::string slurp(const fs::path& p) {
         std::ifstream in(p);
@@ -162,8 +163,10 @@ TEST_F(MiniGamesConsole, ASnakeGamePlayedWithTheButtonsStoresItsBestScoreForTheN
             const int dx = target.first - headAt->first, dy = target.second - headAt->second;
             std::pair<int, int> want = dir;
             const char* press = nullptr;
-            if (dx != 0 && (std::abs(dx) >= std::abs(dy) || dy == 0)) want = {dx > 0 ? 1 : -1, 0};
-            else if (dy != 0) want = {0, dy > 0 ? 1 : -1};
+            if (dx != 0 && (std::abs(dx) >= std::abs(dy) || dy == 0))
+                want = {dx > 0 ? 1 : -1, 0};
+            else if (dy != 0)
+                want = {0, dy > 0 ? 1 : -1};
             if (want != dir) {
                 press = want.first > 0 ? "Right" : want.first < 0 ? "Left" : want.second > 0 ? "Up" : "Down";
                 ASSERT_EQ(game.ask(std::string("click Canvas/Pad/") + press), "clicked");

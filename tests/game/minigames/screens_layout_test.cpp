@@ -20,7 +20,7 @@ TEST_F(ScreenLayout, EveryWidgetIsWholeOnScreenAndButtonsDoNotOverlap) {
         const char* scene;
         std::vector<const char*> show;  // panels shown for the check (result panels, sub-panels)
         std::vector<const char*> hide;
-        const char* root = "Canvas";   // what is checked
+        const char* root = "Canvas";  // what is checked
     };
     // Of the menu, only the mini-games panel and the main panel's entry to it are this screen's.
     const Screen screens[] = {
@@ -47,10 +47,10 @@ TEST_F(ScreenLayout, EveryWidgetIsWholeOnScreenAndButtonsDoNotOverlap) {
             for (SceneObject* w : widgets) {
                 if (!w->activeInHierarchy()) continue;
                 const UiRect r = screenRect(*w, screen);
-                const bool whole = r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f &&
-                                   r.max.y <= screen.y + 0.5f;
-                EXPECT_TRUE(whole) << w->path() << " is cut off: " << r.min.x << "," << r.min.y << " - " << r.max.x
-                                   << "," << r.max.y;
+                const bool whole =
+                    r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f && r.max.y <= screen.y + 0.5f;
+                EXPECT_TRUE(whole) << w->path() << " is cut off: " << r.min.x << "," << r.min.y << " - " << r.max.x << ","
+                                   << r.max.y;
                 // Full-screen catchers (a result panel closing on any tap) are meant to cover all.
                 const bool fullScreen = r.size().x >= screen.x - 1 && r.size().y >= screen.y - 1;
                 if (w->getComponent<Button>() && !fullScreen) buttons.emplace_back(w, r);

@@ -48,9 +48,7 @@ protected:
             if (r->name() == "FoodTemplate" && !r->destroyed()) out.push_back(r);
         return out;
     }
-    SceneObject& placeFood(Vec2 at) {
-        return world.instantiate(obj("@FoodTemplate"), Vec3(at, 0), Quat(1, 0, 0, 0));
-    }
+    SceneObject& placeFood(Vec2 at) { return world.instantiate(obj("@FoodTemplate"), Vec3(at, 0), Quat(1, 0, 0, 0)); }
 
     double started = 0;
     Snake* snake = nullptr;
@@ -166,8 +164,7 @@ TEST_F(SnakeGame, DirectionButtonsAndKeysTurnAtTheNextStepReverseIncluded) {
         const char* hotkey;
         Vec2 dir;
     };
-    const Case cases[] = {
-        {"Up", "up", {0, 1}}, {"Left", "left", {-1, 0}}, {"Down", "down", {0, -1}}, {"Right", "right", {1, 0}}};
+    const Case cases[] = {{"Up", "up", {0, 1}}, {"Left", "left", {-1, 0}}, {"Down", "down", {0, -1}}, {"Right", "right", {1, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         snake->dir = Vec2(0, 0);
@@ -262,7 +259,7 @@ TEST_F(SnakeGame, TheBestScoreIsStoredOnlyWhenBeaten) {
     struct Case {
         int stored;  // -1: never written
         int score;
-        int after;   // -1: still absent
+        int after;  // -1: still absent
     };
     const Case cases[] = {{-1, 0, -1}, {-1, 1, 1}, {3, 3, 3}, {3, 4, 4}, {5, 2, 5}};
     for (const Case& c : cases) {
@@ -293,9 +290,8 @@ TEST_F(SnakeGame, WasdAndTheArrowKeysPressTheDirectionButtonsOncePerPress) {
         Vec2 dir;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_W, {0, 1}},    {SDL_SCANCODE_A, {-1, 0}},    {SDL_SCANCODE_S, {0, -1}},
-        {SDL_SCANCODE_D, {1, 0}},    {SDL_SCANCODE_UP, {0, 1}},    {SDL_SCANCODE_LEFT, {-1, 0}},
-        {SDL_SCANCODE_DOWN, {0, -1}}, {SDL_SCANCODE_RIGHT, {1, 0}},
+        {SDL_SCANCODE_W, {0, 1}},  {SDL_SCANCODE_A, {-1, 0}},    {SDL_SCANCODE_S, {0, -1}},    {SDL_SCANCODE_D, {1, 0}},
+        {SDL_SCANCODE_UP, {0, 1}}, {SDL_SCANCODE_LEFT, {-1, 0}}, {SDL_SCANCODE_DOWN, {0, -1}}, {SDL_SCANCODE_RIGHT, {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SDL_GetScancodeName(c.key));
@@ -337,8 +333,8 @@ TEST_F(SnakeGame, TheWholeFieldIsOnScreenBesideOrAboveThePadOnWideAndTallScreens
         EXPECT_LE(field.max.x, screen.x);
         EXPECT_LE(field.max.y, screen.y);
         EXPECT_GT(field.size().x, 0.4f * std::min(screen.x, screen.y)) << "a field too small to play";
-        for (const char* w : {"Canvas/Pad/Up", "Canvas/Pad/Down", "Canvas/Pad/Left", "Canvas/Pad/Right",
-                              "Canvas/Back", "Canvas/Highscore", "Canvas/Help"}) {
+        for (const char* w : {"Canvas/Pad/Up", "Canvas/Pad/Down", "Canvas/Pad/Left", "Canvas/Pad/Right", "Canvas/Back",
+                              "Canvas/Highscore", "Canvas/Help"}) {
             const UiRect r = screenRect(obj(w), screen);
             EXPECT_FALSE(r.overlaps(field)) << w << " covers the field";
             EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y) << w << " is cut off";

@@ -26,10 +26,10 @@ protected:
         log().setEcho(false);
         log().clear();
         random().setSeed(1);
-        dir = std::filesystem::temp_directory_path() /
-              ("glom-scenes-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("glom-scenes-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                                                      "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         world.addSceneFolder(dir);
     }

@@ -90,8 +90,7 @@ class Thinning : public scenetest::JsonScene {
 protected:
     // `small` small objects and `trees` trees, every third one switched off in the scene.
     void loadThinner(int small, int trees, float keepSmall, float keepTrees) {
-        Json smallObjects = Json::array(), treeObjects = Json::array(), smallPaths = Json::array(),
-             treePaths = Json::array();
+        Json smallObjects = Json::array(), treeObjects = Json::array(), smallPaths = Json::array(), treePaths = Json::array();
         for (int i = 0; i < small; ++i) {
             smallObjects.push_back({{"name", "S" + std::to_string(i)}, {"active", i % 3 != 0}});
             smallPaths.push_back("Small/S" + std::to_string(i));
@@ -113,8 +112,7 @@ protected:
     }
     std::vector<bool> activity(const char* group, int n) {
         std::vector<bool> out;
-        for (int i = 0; i < n; ++i)
-            out.push_back(obj(std::string(group) + "/" + group[0] + std::to_string(i)).activeSelf());
+        for (int i = 0; i < n; ++i) out.push_back(obj(std::string(group) + "/" + group[0] + std::to_string(i)).activeSelf());
         return out;
     }
 };

@@ -29,7 +29,8 @@
 namespace glom {
 namespace {
 
-const char* const kKinds[] = {"CategoryPowerup", "DoubleAbsorb", "SizeDown", "SizeUp", "SpeedDown", "SpeedUp", "SurvivalHalfReduce"};
+const char* const kKinds[] = {"CategoryPowerup", "DoubleAbsorb", "SizeDown",          "SizeUp",
+                              "SpeedDown",       "SpeedUp",      "SurvivalHalfReduce"};
 
 class LevelPowerupsDemo : public ::testing::TestWithParam<const char*> {};
 
@@ -65,7 +66,8 @@ TEST_P(LevelPowerups, TheSpawnerDrawsEveryKindFromEqualListsAtPointsOverTheGroun
     std::vector<std::string> normal = tags(s.powerupTemplates), survival = tags(s.powerupTemplatesSurvival);
     std::sort(normal.begin(), normal.end());
     std::sort(survival.begin(), survival.end());
-    EXPECT_EQ(normal, (std::vector<std::string>{"CategoryPowerup", "DoubleAbsorb", "SizeDown", "SizeUp", "SizeUp", "SpeedDown", "SpeedUp"}));
+    EXPECT_EQ(normal, (std::vector<std::string>{"CategoryPowerup", "DoubleAbsorb", "SizeDown", "SizeUp", "SizeUp", "SpeedDown",
+                                                "SpeedUp"}));
     EXPECT_EQ(survival, std::vector<std::string>(std::begin(kKinds), std::end(kKinds)));
 
     // No power-up lies in the level before the spawner places one.
@@ -177,10 +179,11 @@ TEST_P(LevelPowerups, TheEggLineStaysClearOfTheOtherTextsAndPanelsAtEveryPhoneSh
             if (r.max.x - r.min.x >= screen.x - 1 && r.max.y - r.min.y >= screen.y - 1) continue;  // a layer
             const Image* image = e.object->getComponent<Image>();
             const Label* text = e.object->getComponent<Label>();
-            const bool drawn = (image && image->enabled() && image->color().a > 0.05f) ||
-                               (text && text->enabled() && !text->text().empty());
+            const bool drawn =
+                (image && image->enabled() && image->color().a > 0.05f) || (text && text->enabled() && !text->text().empty());
             if (!drawn) continue;
-            const bool apart = words.max.x <= r.min.x || r.max.x <= words.min.x || words.max.y <= r.min.y || r.max.y <= words.min.y;
+            const bool apart =
+                words.max.x <= r.min.x || r.max.x <= words.min.x || words.max.y <= r.min.y || r.max.y <= words.min.y;
             EXPECT_TRUE(apart) << "the egg line runs into " << e.object->path();
         }
     }

@@ -30,17 +30,16 @@ Json spawnerScene(const Json& fields = Json::object(), const Json& extraObjects 
                     {"powerupTemplates", {"@SizeUpMarker", "@SpeedUpMarker"}},
                     {"powerupTemplatesSurvival", {"@HalfMarker", "@DoubleMarker", "@CategoryMarker"}}};
     spawner.update(fields);
-    Json doc = {
-        {"templates",
-         {marker("SizeUpMarker", "SizeUp"), marker("SpeedUpMarker", "SpeedUp"), marker("HalfMarker", "SurvivalHalfReduce"),
-          marker("DoubleMarker", "DoubleAbsorb"), marker("CategoryMarker", "CategoryPowerup"),
-          marker("PlainMarker", "SizeDown", false)}},
-        {"objects",
-         {{{"name", "Points"},
-           {"children",
-            {{{"name", "P0"}, {"position", {4, 1, 2}}, {"rotation", {0, 90, 0}}},
-             {{"name", "P1"}, {"position", {-6, 1, 8}}, {"rotation", {0, 0, 30}}}}}},
-          {{"name", "Spawner"}, {"components", {spawner}}}}}};
+    Json doc = {{"templates",
+                 {marker("SizeUpMarker", "SizeUp"), marker("SpeedUpMarker", "SpeedUp"),
+                  marker("HalfMarker", "SurvivalHalfReduce"), marker("DoubleMarker", "DoubleAbsorb"),
+                  marker("CategoryMarker", "CategoryPowerup"), marker("PlainMarker", "SizeDown", false)}},
+                {"objects",
+                 {{{"name", "Points"},
+                   {"children",
+                    {{{"name", "P0"}, {"position", {4, 1, 2}}, {"rotation", {0, 90, 0}}},
+                     {{"name", "P1"}, {"position", {-6, 1, 8}}, {"rotation", {0, 0, 30}}}}}},
+                  {{"name", "Spawner"}, {"components", {spawner}}}}}};
     for (const Json& o : extraObjects) doc["objects"].push_back(o);
     return doc;
 }
@@ -191,14 +190,17 @@ TEST_F(PowerupSpawning, ASpawnerThatWouldIndexPastAListOrPlaceUncountedCopiesIsR
     const Case cases[] = {
         {"no spawn points", {{"powerupSpawnPoints", Json::array()}}, "PowerupSpawn.powerupSpawnPoints is empty"},
         {"no templates", {{"powerupTemplates", Json::array()}}, "PowerupSpawn.powerupTemplates is empty"},
-        {"short survival list", {{"powerupTemplatesSurvival", {"@HalfMarker"}}},
+        {"short survival list",
+         {{"powerupTemplatesSurvival", {"@HalfMarker"}}},
          "PowerupSpawn.powerupTemplatesSurvival holds 1 templates, fewer than the 2 of powerupTemplates"},
-        {"template without a marker", {{"powerupTemplates", {"@SizeUpMarker", "@PlainMarker"}}},
+        {"template without a marker",
+         {{"powerupTemplates", {"@SizeUpMarker", "@PlainMarker"}}},
          "PowerupSpawn.powerupTemplates[1] '@PlainMarker' has no PowerupRotate"},
         {"survival template without a marker",
          {{"powerupTemplatesSurvival", {"@HalfMarker", "@DoubleMarker", "@PlainMarker"}}},
          "PowerupSpawn.powerupTemplatesSurvival[2] '@PlainMarker' has no PowerupRotate"},
-        {"empty spawn point", {{"powerupSpawnPoints", {"Points/P0", nullptr}}},
+        {"empty spawn point",
+         {{"powerupSpawnPoints", {"Points/P0", nullptr}}},
          "PowerupSpawn.powerupSpawnPoints[1] names no object"},
     };
     load(Json{{"objects", {{{"name", "Before"}}}}});

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/render/gl_fixture.h"
 #include "engine/core/log.h"
 #include "engine/core/schema.h"
 #include "engine/render/gl_renderer.h"
@@ -21,6 +20,7 @@
 #include "engine/ui/widgets.h"
 #include "game/autopilot/autopilot.h"
 #include "game/ball/sticky_ball.h"
+#include "tests/engine/render/gl_fixture.h"
 
 namespace glom {
 namespace {
@@ -146,7 +146,8 @@ TEST_P(LevelLook, TheBallStaysInViewThroughARun) {
     for (double t : times) {
         playUntil(t);
         for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
-            const std::string name = std::string(GetParam()) + "-" + std::to_string(int(t)) + "s-" + std::to_string(w) + "x" + std::to_string(h);
+            const std::string name =
+                std::string(GetParam()) + "-" + std::to_string(int(t)) + "s-" + std::to_string(w) + "x" + std::to_string(h);
             float shown = 0;
             int covered = 0;
             ballInView(r, w, h, name, shown, covered);

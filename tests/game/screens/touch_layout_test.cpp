@@ -81,9 +81,15 @@ UiRect textBox(const UiElement& e, const Label& l) {
     r.min.y = mid - h / 2;
     r.max.y = mid + h / 2;
     switch (l.align()) {
-        case TextAlign::Left: r.max.x = r.min.x + w; break;
-        case TextAlign::Right: r.min.x = r.max.x - w; break;
-        case TextAlign::Center: r.min.x = (r.min.x + r.max.x - w) / 2, r.max.x = r.min.x + w; break;
+        case TextAlign::Left:
+            r.max.x = r.min.x + w;
+            break;
+        case TextAlign::Right:
+            r.min.x = r.max.x - w;
+            break;
+        case TextAlign::Center:
+            r.min.x = (r.min.x + r.max.x - w) / 2, r.max.x = r.min.x + w;
+            break;
     }
     return r;
 }
@@ -172,8 +178,7 @@ TEST_P(TouchLayout, ControlsNeitherOverlapNorLeaveTheScreen) {
     log().setEcho(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TouchLayout, ::testing::ValuesIn(shippedScenes()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Screens, TouchLayout, ::testing::ValuesIn(shippedScenes()), [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace glom

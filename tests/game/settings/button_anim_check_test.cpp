@@ -35,10 +35,11 @@ protected:
 
 TEST_F(ButtonAnimation, AButtonMovedOutOfViewStopsInTheNextFrameAndAnimatesAgainOnceBack) {
     // One button of the interface, one drawn in the 3D scene in front of the camera.
-    const Json meshButton = {{"name", "Crate"},
-                             {"tag", "Button"},
-                             {"position", {0, 0, 10}},
-                             {"components", {{{"type", "MeshRenderer"}, {"mesh", "cube"}}, {{"type", "Animator"}, {"motion", "pulse"}}}}};
+    const Json meshButton = {
+        {"name", "Crate"},
+        {"tag", "Button"},
+        {"position", {0, 0, 10}},
+        {"components", {{{"type", "MeshRenderer"}, {"mesh", "cube"}}, {{"type", "Animator"}, {"motion", "pulse"}}}}};
     loadButtons(Json::array({uiButton("Play")}), Json::array({meshButton}));
     struct Case {
         const char* path;

@@ -175,7 +175,8 @@ TEST_F(MusicPlayerTest, WithNoEnabledTrackNothingPlaysAndNothingMoreIsTried) {
         bool random;
         bool entries;
     };
-    for (const Case c : {Case{"empty list", false, false}, Case{"all disabled", false, true}, Case{"random, all disabled", true, true}}) {
+    for (const Case c :
+         {Case{"empty list", false, false}, Case{"all disabled", false, true}, Case{"random, all disabled", true, true}}) {
         SCOPED_TRACE(c.what);
         fresh();
         player->playRandomClips = c.random;

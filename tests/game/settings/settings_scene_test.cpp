@@ -197,7 +197,8 @@ TEST_F(SettingsSceneTest, TheCounterAndTheNamePanelCoverNoControlAtAnyScreenShap
             std::vector<UiRect> mine;
             for (const char* path : {"FPSCounter/Text", "Canvas/NowPlaying"}) {
                 UiRect r = screenRect(*world.find(path), shape);
-                EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= shape.x && r.max.y <= shape.y) << path << " leaves the screen";
+                EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= shape.x && r.max.y <= shape.y)
+                    << path << " leaves the screen";
                 mine.push_back(r);
             }
             EXPECT_FALSE(mine[0].overlaps(mine[1])) << "the counter and the name panel overlap";

@@ -160,12 +160,8 @@ TEST_F(SettingsTest, EachButtonAppliesStoresAndShowsItsChoice) {
     };
     // Applied one after the other: each press keeps what the earlier ones chose in the other row.
     const Case cases[] = {
-        {"High", 2, 30, 2, 0, "..x", "x.."},
-        {"Max", 2, 300, 2, 2, "..x", "..x"},
-        {"Medium", 1, 300, 1, 2, ".x.", "..x"},
-        {"60", 1, 60, 1, 1, ".x.", ".x."},
-        {"Low", 0, 60, 0, 1, "x..", ".x."},
-        {"30", 0, 30, 0, 0, "x..", "x.."},
+        {"High", 2, 30, 2, 0, "..x", "x.."}, {"Max", 2, 300, 2, 2, "..x", "..x"}, {"Medium", 1, 300, 1, 2, ".x.", "..x"},
+        {"60", 1, 60, 1, 1, ".x.", ".x."},   {"Low", 0, 60, 0, 1, "x..", ".x."},  {"30", 0, 30, 0, 0, "x..", "x.."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -206,8 +202,8 @@ TEST_F(SettingsTest, ALastFrameOf16Point7MsShows59Fps) {
         const char* text;
     };
     // Truncated, not rounded: a frame time just above 1/30 s (as 1/30 is in a float) reads 29.
-    const Case cases[] = {{0.0167f, "59 FPS"}, {1.0f / 30, "29 FPS"}, {0.015625f, "64 FPS"}, {0.5f, "2 FPS"},
-                          {2.0f, "0 FPS"}, {1.0f / 1024 / 1024, "1048576 FPS"}};
+    const Case cases[] = {{0.0167f, "59 FPS"}, {1.0f / 30, "29 FPS"}, {0.015625f, "64 FPS"},
+                          {0.5f, "2 FPS"},     {2.0f, "0 FPS"},       {1.0f / 1024 / 1024, "1048576 FPS"}};
     for (const Case& c : cases) EXPECT_EQ(FPSCounter::figureText(c.dt), c.text) << c.dt;
     // A frame that took no time has no rate to show.
     EXPECT_EQ(FPSCounter::figureText(0), "");
