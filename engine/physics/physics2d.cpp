@@ -81,9 +81,12 @@ struct Physics2DImpl : b2ContactListener {
         if (!shape) return;
         b2BodyDef bd;
         // Dynamic, so Box2D tests every pair; no gravity and no sleeping, since code moves them.
+        // Code sets the angle too, so no inertia: about a small shape far out on its offset it
+        // comes out at or below zero in float, which Box2D's assertion aborts on.
         bd.type = b2_dynamicBody;
         bd.gravityScale = 0;
         bd.allowSleep = false;
+        bd.fixedRotation = true;
         c.body_ = box.CreateBody(&bd);
         b2FixtureDef fd;
         fd.shape = shape;

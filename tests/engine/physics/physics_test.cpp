@@ -1,4 +1,5 @@
 // Physics scenarios as the game meets them: rolling, forces, triggers, contacts, casts, layers.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/schema_json.h"
@@ -335,6 +336,20 @@ TEST_F(PhysicsTest, SensorsIn2DReportBeginOnceForObjectsMovedByTheirTransform) {
     }
     std::vector<std::string> expected = {"Head.trigger2D:Segment", "Segment.trigger2D:Head"};
     EXPECT_EQ(events, expected) << "two solid 2D colliders overlapping report nothing";
+}
+
+// A small shape far out on its offset (a fuzzer's find: Box2D's inertia about the body's centre
+// came out at or below zero in float and its assertion aborted the game on the first step).
+TEST_F(PhysicsTest, SensorsIn2DFarOutOnTheirOffsetStillMeetThere) {
+    load(
+        R"({"name": "Head", "components": [{"type": "CircleCollider2D", "radius": 0.5, "offset": [0, 100000]}, {"type": "TestEventLog"}]},
+            {"name": "Tail", "components": [{"type": "BoxCollider2D", "size": [0.01, 0.01], "offset": [-100000, 3]}, {"type": "TestEventLog"}]},
+            {"name": "North", "position": [0, 100000, 0], "components": [{"type": "BoxCollider2D", "isTrigger": false}]},
+            {"name": "West", "position": [-100000, 3, 0], "components": [{"type": "BoxCollider2D", "isTrigger": false}]})");
+    for (int i = 0; i < 3; ++i) world.frame(Time::kFixedDeltaTime);
+    std::vector<std::string> expected = {"Head.trigger2D:North", "Tail.trigger2D:West"};
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, expected);
 }
 
 TEST_F(PhysicsTest, HeadlessRunsRepeatExactly) {
