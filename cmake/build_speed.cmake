@@ -6,6 +6,13 @@ option(GLOM_PCH "Precompile the standard and library headers most files include"
 option(GLOM_UNITY "Compile the tests and tools in batches of files (unity build)" ON)
 option(GLOM_CCACHE "Compile through ccache" OFF)
 
+# RelWithDebInfo keeps function and line information (-g1): enough for backtraces, perf and its
+# inlined frames, and half the compile time and disk of full debug information. -g adds local
+# variables and types, for a session in a debugger. Debug builds (the sanitizer build) keep -g.
+set(GLOM_DEBUG_INFO "-g1" CACHE STRING "Debug information flag of RelWithDebInfo builds (-g1 or -g)")
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 ${GLOM_DEBUG_INFO} -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 ${GLOM_DEBUG_INFO} -DNDEBUG")
+
 if(GLOM_CCACHE)
   find_program(GLOM_CCACHE_PROGRAM ccache REQUIRED)
   # Precompiled headers enter every compile through -include; ccache caches those compiles only
