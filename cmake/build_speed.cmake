@@ -1,14 +1,14 @@
-# How the tree compiles fast: precompiled headers, batched (unity) compiles for the programs
-# around the engine, and an opt-in compiler cache. docs/architecture.md ("Build") says why each
-# is where it is.
+# How the tree compiles fast: precompiled headers, batched (unity) compiles for the test runner,
+# the debug information level, and an opt-in compiler cache. docs/architecture.md ("Build") says
+# why each is where it is.
 
 option(GLOM_PCH "Precompile the standard and library headers most files include" ON)
-option(GLOM_UNITY "Compile the tests and tools in batches of files (unity build)" ON)
+option(GLOM_UNITY "Compile the test runner in batches of files (unity build)" ON)
 option(GLOM_CCACHE "Compile through ccache" OFF)
 
 # RelWithDebInfo keeps function and line information (-g1): enough for backtraces, perf and its
-# inlined frames, and half the compile time and disk of full debug information. -g adds local
-# variables and types, for a session in a debugger. Debug builds (the sanitizer build) keep -g.
+# inlined frames; full debug information costs about a fifth more compile time and twice the
+# disk. -g adds local variables and types, for a session in a debugger. Debug builds (the sanitizer build) keep -g.
 set(GLOM_DEBUG_INFO "-g1" CACHE STRING "Debug information flag of RelWithDebInfo builds (-g1 or -g)")
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 ${GLOM_DEBUG_INFO} -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 ${GLOM_DEBUG_INFO} -DNDEBUG")
@@ -18,8 +18,7 @@ if(GLOM_CCACHE)
   # Precompiled headers enter every compile through -include; ccache caches those compiles only
   # when told that the header's macros and __TIME__ do not matter. Set here, so a user's own
   # ccache configuration is neither needed nor changed.
-  set(GLOM_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros
-      ${GLOM_CCACHE_PROGRAM})
+  set(GLOM_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${GLOM_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${GLOM_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${GLOM_LAUNCHER})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -48,9 +47,9 @@ endif()
 # the same flags.
 #
 # TEST_CODE: gcc 12 stops treating precompiled standard headers as system headers for its
-# -Warray-bounds and -Wstringop-overflow, and then reports its own string concatenation (`std::string(a) + "b" + c`, gcc
-# bug 105651), which tests and benchmarks do a lot of. The warning is left on for the game and
-# the engine, and for every target when GLOM_PCH is off.
+# -Warray-bounds and -Wstringop-overflow, and then reports its own string concatenation
+# (`std::string(a) + "b" + c`, gcc bug 105651), which tests and benchmarks do a lot of. Both
+# warnings stay on for the game and the engine, and for every target when GLOM_PCH is off.
 function(glom_pch target)
   if(NOT GLOM_PCH)
     return()
@@ -66,7 +65,7 @@ function(glom_pch target)
   endif()
 endfunction()
 
-# glom_unity(target BATCH n): compiles target's sources n to a file.
+# glom_unity(target n): compiles target's sources n files to a compile.
 function(glom_unity target batch)
   if(GLOM_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
