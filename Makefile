@@ -3,9 +3,10 @@ BUILD    ?= build
 ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# Opt-in compiler cache: `make test GLOM_CCACHE=1` (needs ccache on the PATH).
+# Opt-in compiler cache: `make test GLOM_CCACHE=1` (needs ccache on the PATH; CMake sets the
+# ccache settings precompiled headers need, see cmake/build_speed.cmake).
 ifeq ($(GLOM_CCACHE),1)
-CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+CMAKE_FLAGS += -DGLOM_CCACHE=ON
 endif
 
 .PHONY: all deps build play test test-asan demo bench scenes clean kill9 fuzz soak

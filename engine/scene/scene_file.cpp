@@ -1,4 +1,5 @@
 #include "engine/scene/scene_file.h"
+#include "engine/core/component.h"
 
 #include <map>
 #include <unordered_map>

@@ -1,4 +1,5 @@
 #include "engine/scene/world.h"
+#include "engine/core/component.h"
 
 #include <algorithm>
 #include <fstream>

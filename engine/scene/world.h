@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/core/component.h"
+#include "engine/core/contract.h"
 #include "engine/core/object.h"
 #include "engine/core/object_host.h"
 #include "engine/core/schema.h"
@@ -215,7 +215,7 @@ std::vector<T*> World::findComponents() const {
     std::function<void(SceneObject*)> walk = [&](SceneObject* o) {
         if (!o->activeInHierarchy()) return;
         for (auto& c : o->components())
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !t->destroyed()) out.push_back(t);
         for (SceneObject* ch : o->children()) walk(ch);
     };
     for (SceneObject* r : roots_) walk(r);
