@@ -170,8 +170,10 @@ public:
     // A renderer rests in the cell of its box's centre. A cell keeps the union of its renderers'
     // boxes (grown as they come, reset when it empties) and the largest bounding-sphere radius
     // among them, so testing the cell against a query is never stricter than testing each of
-    // them. A renderer whose box changes leaves its cell for the moving list; once its box has
-    // stayed put for kSettleQueries frames it rests again.
+    // them. A renderer wider than a cell (the ground, a hill) rests in cell 0, which every query
+    // visits, so it does not widen a cell's box over its neighbours. A renderer whose box changes
+    // leaves its cell for the moving list; once its box has stayed put for kSettleQueries frames
+    // it rests again.
     static constexpr float kCellSize = 16;
     static constexpr std::uint64_t kSettleQueries = 30;
     // Float rounding between a renderer's own distance test and the cell's.
@@ -182,7 +184,7 @@ public:
         float radius = 0;
         std::vector<MeshRenderer*> items;
     };
-    std::vector<Cell> cells;
+    std::vector<Cell> cells = std::vector<Cell>(1);  // cell 0: the wide ones
     std::unordered_map<std::uint64_t, std::int32_t> cellAt;
     std::vector<MeshRenderer*> moving;
     std::uint64_t queries = 0;
@@ -208,9 +210,13 @@ public:
         auto cellOf = [](float v) { return static_cast<std::int32_t>(std::floor(v / kCellSize)); };
         std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellOf(b.centre.x))) << 32) |
                             static_cast<std::uint32_t>(cellOf(b.centre.z));
-        auto [it, added] = cellAt.emplace(key, static_cast<std::int32_t>(cells.size()));
-        if (added) cells.emplace_back();
-        Cell& c = cells[static_cast<std::size_t>(it->second)];
+        std::int32_t index = 0;
+        if (std::max(b.extent.x, b.extent.z) * 2 <= kCellSize) {
+            auto [it, added] = cellAt.emplace(key, static_cast<std::int32_t>(cells.size()));
+            if (added) cells.emplace_back();
+            index = it->second;
+        }
+        Cell& c = cells[static_cast<std::size_t>(index)];
         if (c.items.empty()) {
             c.box = b.bounds;
             c.radius = 0;
@@ -220,7 +226,7 @@ public:
         }
         c.radius = std::max(c.radius, glm::length(b.extent));
         leaveGridOrMoving(r);
-        r.gridCell_ = it->second;
+        r.gridCell_ = index;
         r.gridSlot_ = static_cast<std::uint32_t>(c.items.size());
         c.items.push_back(&r);
     }
@@ -247,8 +253,9 @@ public:
             ++i;
         }
         std::size_t visited = out.size();
-        for (const Cell& c : cells) {
-            if (c.items.empty() || !reaches(q, c.box, c.radius)) continue;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            if (c.items.empty() || (i > 0 && !reaches(q, c.box, c.radius))) continue;
             out.insert(out.end(), c.items.begin(), c.items.end());
             visited += c.items.size();
         }
