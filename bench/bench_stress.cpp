@@ -247,7 +247,7 @@ void BM_StressPlay(benchmark::State& state) {
         }
         ball->winMass = 3;  // the main level's win; the stress level's own is out of reach
         glom::Autopilot::of(*w).setEnabled(true);
-        Figures hot, flushed, game, engineRender, insideGl, finish, wholeRender, glCalls, drawCalls, drawn;
+        Figures hot, flushed, game, engineRender, insideGl, finish, wholeRender, glCalls, drawCalls, drawn, visited;
         int frames = 0;
         for (; frames < budget && !glom::Autopilot::of(*w).won() && !glom::Autopilot::of(*w).lost(); ++frames) {
             bool flush = frames % 2 == 1;
@@ -275,6 +275,7 @@ void BM_StressPlay(benchmark::State& state) {
             glCalls.add(calls);
             drawCalls.add(renderer.stats().drawCalls);
             drawn.add(renderer.stats().instances);
+            visited.add(renderer.stats().renderersVisited);
         }
         state.counters["hot_median_ms"] = hot.at(0.5);
         state.counters["hot_p99_ms"] = hot.at(0.99);
@@ -289,6 +290,7 @@ void BM_StressPlay(benchmark::State& state) {
         state.counters["gl_calls_median"] = glCalls.at(0.5);
         state.counters["draw_calls_median"] = drawCalls.at(0.5);
         state.counters["drawn_median"] = drawn.at(0.5);
+        state.counters["visited_median"] = visited.at(0.5);
         state.counters["frames"] = frames;
         state.counters["mass"] = ball->size;
         state.counters["won"] = glom::Autopilot::of(*w).won();

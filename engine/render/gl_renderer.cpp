@@ -957,8 +957,8 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
     stats.renderersVisited = int(renderersFor(w, query, candidates));
     for (MeshRenderer* mr : candidates) {
         if (!mr->isActiveAndEnabled()) continue;
-        // Most renderers are out of view: they are looked at through a plain pointer, and only
-        // what is drawn takes a counted handle.
+        // Renderers are looked at through plain pointers; a counted handle is taken only to
+        // check a mesh's vertex buffers.
         const Mesh* meshSeen = mr->mesh();
         if (!meshSeen || meshSeen->indices.empty()) continue;
         const Mat4 model = mr->drawMatrix();
@@ -968,9 +968,11 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
         const bool inView = v.frustum.intersects(wb) && glm::length(c - v.camPos) - glm::length(we) <= v.drawDistance;
         const bool casts = v.shadows && mr->castShadows && v.lightFrustum.intersects(wb);
         if (!inView && !casts) continue;
-        std::shared_ptr<const Mesh> mesh = mr->meshHandle();
-        if (mesh->lowDetail && glm::length(c - v.camPos) > kLowDetailRadii * glm::length(we)) mesh = mesh->lowDetail;
-        gpuMesh(mesh);
+        // Far away, a round primitive is drawn from its coarse twin (same bounds).
+        const bool coarse = meshSeen->lowDetail && glm::length(c - v.camPos) > kLowDetailRadii * glm::length(we);
+        const Mesh* mesh = coarse ? meshSeen->lowDetail.get() : meshSeen;
+        // The vertex buffers are checked once per mesh and frame, when its first batch opens.
+        auto upload = [&] { gpuMesh(coarse ? meshSeen->lowDetail : mr->meshHandle()); };
         const Material* mat = mr->sharedMaterial().get();
         static const Material kDefault;
         if (!mat) mat = &kDefault;
@@ -1002,14 +1004,14 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
                 glm::length(we) / std::max(glm::length(c - v.camPos) * v.tanHalfFov, 1e-4f) * float(v.sh) * 0.5f;
             bool outline =
                 mat->shader() == "outline" && screenRadius >= kRimMinScreenRadius && !(focus && underFocus(mr->object()));
-            BatchKey key{mesh.get(),
+            BatchKey key{mesh,
                          outline ? 1 : 0,
                          texture(mat->texture),
                          mat->color.a < 0.999f,
                          outline ? mat->outlineColor : Color{},
                          outline ? mat->outlineWidth : 0.0f};
             auto [it, added] = batchIndex.emplace(key, batches.size());
-            if (added) batches.push_back(Batch{key, {}});
+            if (added) batches.push_back(Batch{key, {}}), upload();
             Batch& b = batches[it->second];
             b.instances.push_back(inst);
             b.seeThrough |= inst.fade > 0;
@@ -1017,8 +1019,8 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
             ++stats.instances;
         }
         if (casts) {
-            auto [it, added] = shadowIndex.emplace(mesh.get(), shadowBatches.size());
-            if (added) shadowBatches.push_back(Batch{BatchKey{mesh.get(), 0, 0, false, {}, 0}, {}});
+            auto [it, added] = shadowIndex.emplace(mesh, shadowBatches.size());
+            if (added) shadowBatches.push_back(Batch{BatchKey{mesh, 0, 0, false, {}, 0}, {}}), upload();
             shadowBatches[it->second].instances.push_back(inst);
         }
     }
