@@ -125,7 +125,14 @@ void main() {
     float diffuse = max(dot(n, -uLightDir), 0.0) * shadowFactor(n);
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(v - uLightDir);
-    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * diffuse;
+    // The 32nd power by five squarings: a software rasterizer's pow() is a log and an exp.
+    float spec = max(dot(n, h), 0.0);
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
+    spec *= 0.18 * diffuse;
     vec3 rgb = base.rgb * (uAmbient + uLightColor * diffuse) + uLightColor * spec;
     float d = length(uCameraPos - vWorld);
     float fog = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
