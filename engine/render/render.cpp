@@ -179,10 +179,17 @@ public:
     // Float rounding between a renderer's own distance test and the cell's.
     static constexpr float kReachMargin = 0.5f;
 
+    // A resting renderer's box is kept beside it, so the ones in a visited cell that the query
+    // misses are passed over without touching the renderer.
+    struct Resting {
+        MeshRenderer* renderer;
+        Bounds box;
+        float radius;
+    };
     struct Cell {
         Bounds box{Vec3(0), Vec3(0)};
         float radius = 0;
-        std::vector<MeshRenderer*> items;
+        std::vector<Resting> items;
     };
     std::vector<Cell> cells = std::vector<Cell>(1);  // cell 0: the wide ones
     std::unordered_map<std::uint64_t, std::int32_t> cellAt;
@@ -190,11 +197,18 @@ public:
     std::uint64_t queries = 0;
 
     void leaveGridOrMoving(MeshRenderer& r) {
-        auto& list = r.gridCell_ < 0 ? moving : cells[static_cast<std::size_t>(r.gridCell_)].items;
-        MeshRenderer* last = list.back();
-        list[r.gridSlot_] = last;
-        last->gridSlot_ = r.gridSlot_;
-        list.pop_back();
+        if (r.gridCell_ < 0) {
+            MeshRenderer* last = moving.back();
+            moving[r.gridSlot_] = last;
+            last->gridSlot_ = r.gridSlot_;
+            moving.pop_back();
+            return;
+        }
+        auto& items = cells[static_cast<std::size_t>(r.gridCell_)].items;
+        Resting last = items.back();
+        items[r.gridSlot_] = last;
+        last.renderer->gridSlot_ = r.gridSlot_;
+        items.pop_back();
     }
 
     void moved(MeshRenderer& r) {
@@ -228,7 +242,7 @@ public:
         leaveGridOrMoving(r);
         r.gridCell_ = index;
         r.gridSlot_ = static_cast<std::uint32_t>(c.items.size());
-        c.items.push_back(&r);
+        c.items.push_back(Resting{&r, b.bounds, glm::length(b.extent)});
     }
 
     static float distanceToBox(Vec3 p, const Bounds& b) { return glm::length(p - glm::clamp(p, b.min, b.max)); }
@@ -252,14 +266,13 @@ public:
             out.push_back(&r);
             ++i;
         }
-        std::size_t visited = out.size();
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const Cell& c = cells[i];
             if (c.items.empty() || (i > 0 && !reaches(q, c.box, c.radius))) continue;
-            out.insert(out.end(), c.items.begin(), c.items.end());
-            visited += c.items.size();
+            for (const Resting& e : c.items)
+                if (reaches(q, e.box, e.radius)) out.push_back(e.renderer);
         }
-        return visited;
+        return out.size();
     }
     // Cameras and lights keep the order they were made in: with equal depth the first camera
     // wins, and the scene's light is its first.

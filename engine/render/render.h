@@ -244,9 +244,10 @@ struct RenderQuery {
 
 // Fills `out` with the enabled renderers of world `w` that may pass the query: every one that
 // does, and fewer of those that do not than the whole list. Renderers whose boxes have not moved
-// for a while rest in a grid over the ground, and only the cells the query reaches are visited;
-// moving ones (their transform, mesh or display scale changed lately) are always included.
-// Returns the number of renderers looked at.
+// for a while rest in a grid over the ground with their boxes kept: only the cells the query
+// reaches are visited, and only renderers whose kept box meets the query are handed out; moving
+// ones (their transform, mesh or display scale changed lately) are always included. Returns the
+// number handed out.
 std::size_t renderersFor(const World& w, const RenderQuery& q, std::vector<MeshRenderer*>& out);
 
 // The renderers, cameras and lights of world `w` that are active and enabled: renderers in no
