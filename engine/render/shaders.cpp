@@ -288,11 +288,19 @@ const char* const kMeshVariantNames[kMeshVariants] = {
 };
 
 std::string withDefines(const char* source, bool es, unsigned features) {
-    std::string defines = std::string("#define GLOM_SHADOWS ") + (features & kMeshShadows ? "1" : "0") +
-                          "\n#define GLOM_TEXTURE " + (features & kMeshTexture ? "1" : "0") + "\n#define GLOM_SEE_THROUGH " +
-                          (features & kMeshSeeThrough ? "1" : "0") + "\n#define GLOM_RIM " + (features & kMeshRim ? "1" : "0") +
-                          "\n";
-    return std::string(es ? kEsHeader : kDesktopHeader) + defines + source;
+    std::string out = es ? kEsHeader : kDesktopHeader;
+    const struct {
+        const char* name;
+        unsigned bit;
+    } defines[] = {{"GLOM_SHADOWS", kMeshShadows},
+                   {"GLOM_TEXTURE", kMeshTexture},
+                   {"GLOM_SEE_THROUGH", kMeshSeeThrough},
+                   {"GLOM_RIM", kMeshRim}};
+    for (const auto& d : defines) {
+        out.append("#define ").append(d.name).append(features & d.bit ? " 1\n" : " 0\n");
+    }
+    out.append(source);
+    return out;
 }
 
 }  // namespace
