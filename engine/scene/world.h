@@ -92,6 +92,9 @@ public:
     // Replaces the current scene now. On a broken file nothing changes, the error (file, JSON
     // path, what was expected) is logged and returned.
     bool loadScene(std::string_view name, std::string* error = nullptr);
+    // The same from the text of a scene file (what loadScene reads from the file); `label` stands
+    // for the file in errors.
+    bool loadSceneFromText(std::string_view name, std::string_view text, const std::string& label, std::string* error = nullptr);
     // Loads at the end of this frame (what components call).
     void requestSceneLoad(std::string name);
     const std::string& sceneName() const { return sceneName_; }
