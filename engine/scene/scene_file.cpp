@@ -1,8 +1,7 @@
 #include "engine/scene/scene_file.h"
+#include "engine/core/component.h"
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <unordered_map>
 
 #include "engine/core/schema_json.h"
@@ -270,27 +269,20 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
     return true;
 }
 
-bool buildScene(World& world, const std::filesystem::path& file, StagedScene& out, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
+bool buildSceneFromText(World& world, std::string_view text, const std::string& label, StagedScene& out, std::string& error) {
     Json doc;
     try {
-        doc = readJson(ss.view());
+        doc = readJson(text);
     } catch (const std::exception& e) {
         // Read again, slowly, to name where it fails (a number out of range, nesting too deep).
         std::string path, message;
-        if (findJsonFault(ss.view(), path, message))
-            error = file.string() + ": " + path + ": not valid JSON: " + message;
+        if (findJsonFault(text, path, message))
+            error = label + ": " + path + ": not valid JSON: " + message;
         else
-            error = file.string() + ": not valid JSON: " + e.what();
+            error = label + ": not valid JSON: " + e.what();
         return false;
     }
-    return buildSceneFromJson(world, doc, file.string(), out, error);
+    return buildSceneFromJson(world, doc, label, out, error);
 }
 
 }  // namespace glom
