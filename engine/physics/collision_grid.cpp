@@ -196,10 +196,12 @@ void CollisionGrid::layout() {
     const std::size_t n = size();
     laidOutFor_ = n;
     outside_ = 0;
-    // Over the entries' centres: one huge ground box must not set the cell size.
+    // Over the centres of the statics (of everything, when there are none): one huge ground box
+    // must not set the cell size, nor one body flung far away the extent.
+    const bool staticsOnly = movers_.size() < n;
     float lx = std::numeric_limits<float>::max(), lz = lx, hx = -lx, hz = -lx;
     for (const Entry& e : entries_) {
-        if (!e.object) continue;
+        if (!e.object || (staticsOnly && e.moverSlot >= 0)) continue;
         const btVector3 c = (e.lo + e.hi) * 0.5f;
         lx = std::min(lx, c.x());
         lz = std::min(lz, c.z());

@@ -402,5 +402,22 @@ TEST(CollisionGrid, FollowsStaticsThatChange) {
     EXPECT_FALSE(l.phys().raycast(Vec3(500, 30, 500), Vec3(0, -1, 0), &hit, 40));
 }
 
+// A body flung far off when the grid is laid out neither stretches the cells over the gap nor
+// goes missing.
+TEST(CollisionGrid, AFarBodyNeitherStretchesTheCellsNorGoesMissing) {
+    Level l(true);
+    l.bodies[0]->setVelocity(Vec3(0));
+    l.bodies[0]->transform().setPosition(Vec3(1e6f, 5, 0));
+    l.play(1);
+    EXPECT_GT(l.impl().grid.cellSize(), 0.f);
+    EXPECT_LT(l.impl().grid.cellSize(), 10.f);
+    RaycastHit hit;
+    const Vec3 far = l.bodies[0]->transform().position();
+    ASSERT_TRUE(l.phys().raycast(far + Vec3(0, 10, 0), Vec3(0, -1, 0), &hit, 20));
+    EXPECT_EQ(hit.collider->attachedRigidbody(), l.bodies[0]);
+    ASSERT_TRUE(l.phys().raycast(Vec3(20, 30, -20), Vec3(0, -1, 0), &hit));
+    EXPECT_NE(hit.collider->attachedRigidbody(), l.bodies[0]);
+}
+
 }  // namespace
 }  // namespace glom
