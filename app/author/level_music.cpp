@@ -19,12 +19,13 @@ Json textObject(const std::string& name, Json rectangle, Json lbl) {
     return o;
 }
 
-// Top right, under the frame counter: the bottom of a phone held either way is the thumbs'
-// (sticks and Jump), the middle the ball's, the top left the mass texts, the top centre the
-// power-up bars. Narrow enough to stay clear of the category message in landscape.
+// Top right, under the frame counter and the coin counter with its alert (which reach 437
+// reference pixels down): the bottom of a phone held either way is the thumbs' (sticks and Jump),
+// the middle the ball's, the top left the mass texts, the top centre the power-up bars. Narrow
+// enough to stay clear of the category message in landscape.
 Json namePanel() {
     Json panel = object("NowPlaying");
-    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-36, -290}, {480, 76}), image(kPanel)});
+    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-36, -445}, {480, 76}), image(kPanel)});
     panel["children"].push_back(
         textObject("Note", rectAt({0.5f, 0.5f}, {-195, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
     panel["children"].push_back(

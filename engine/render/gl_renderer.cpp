@@ -200,6 +200,7 @@ struct GlRenderer::Impl {
     TTF_Font* openFont(const char* file, int px);
     SDL_Surface* withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px, bool bold);
     const LabelTexture* labelTexture(const Label& l, int px, int wrap, RenderStats& stats);
+    int fittedPx(const std::string& text, int px, bool bold, int wrap);
     void drawBatches(std::vector<Batch>& list, Program& p, bool depthOnly, RenderStats& stats);
     void drawInstances(MeshGpu& g, const std::vector<Instance>& inst, RenderStats& stats);
     void drawUi(World& w, int width, int height, RenderStats& stats);
@@ -438,6 +439,27 @@ SDL_Surface* GlRenderer::Impl::withOutline(TTF_Font* f, SDL_Surface* fill, const
     return both;
 }
 
+// The size at which the widest word of `text` fits `wrap`: the font wraps only between words, and
+// a word wider than its box would be cut in two ("SETTING" over "S" on an upright phone). Shrinking
+// stops at half the asked size, where a word is better cut than unreadable.
+int GlRenderer::Impl::fittedPx(const std::string& text, int px, bool bold, int wrap) {
+    if (wrap <= 0) return px;
+    TTF_Font* f = font(px, bold);
+    if (!f) return px;
+    int widest = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(" \n", start);
+        if (end == std::string::npos) end = text.size();
+        int w = 0, h = 0;
+        if (end > start && TTF_SizeUTF8(f, text.substr(start, end - start).c_str(), &w, &h) == 0) widest = std::max(widest, w);
+        start = end + 1;
+    }
+    if (widest <= wrap) return px;
+    int fitted = std::max(std::max(1, px / 2), int(float(px) * float(wrap) / float(widest)));
+    return std::min(px, fitted);
+}
+
 const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int wrap, RenderStats& stats) {
     LabelTexture& t = labels[&l];
     t.lastUsed = frame;
@@ -458,7 +480,8 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     t.outline = l.outline();
     t.width = t.height = 0;
     if (t.text.empty()) return &t;
-    TTF_Font* f = font(px, t.bold);
+    const int drawPx = fittedPx(t.text, px, t.bold, wrap);
+    TTF_Font* f = font(drawPx, t.bold);
     if (!f) return &t;
     if (l.align() == TextAlign::Left)
         TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_LEFT);
@@ -468,7 +491,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
         TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, t.text.c_str(), SDL_Color{255, 255, 255, 255}, Uint32(std::max(0, wrap)));
     if (!s) return &t;
-    if (t.outline) s = withOutline(f, s, t.text, wrap, px, t.bold);
+    if (t.outline) s = withOutline(f, s, t.text, wrap, drawPx, t.bold);
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
     if (!rgba) return &t;
@@ -488,7 +511,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     if (TTF_SizeUTF8(f, t.text.c_str(), &inkW, &inkH) != 0)
         inkW = t.width;
     else if (t.outline)
-        inkW += 2 * std::max(1, px / 14);  // the rim widens the letters on both sides
+        inkW += 2 * std::max(1, drawPx / 14);  // the rim widens the letters on both sides
     t.inkWidth = std::min(inkW, t.width);
     SDL_FreeSurface(rgba);
     ++stats.labelTexturesBuilt;

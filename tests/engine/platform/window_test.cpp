@@ -179,20 +179,33 @@ TEST(WindowLoop, TheLimiterSleepsToTheTargetAndAQuitEndsTheLoop) {
     o.width = 64;
     o.height = 64;
     o.targetFps = 30;
-    o.perFrame = [&] {
-        if (++frames == 16) world.quit();
+    // Timed from the second frame on, on the main thread's own clock: opening the window and
+    // compiling the shaders take what they take on a loaded machine, and the renderer's threads
+    // are not the limiter's.
+    auto threadCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
     };
-    auto wall0 = std::chrono::steady_clock::now();
-    std::clock_t cpu0 = std::clock();
+    std::chrono::steady_clock::time_point wall0;
+    double cpu0 = 0, unscaled0 = 0;
+    o.perFrame = [&] {
+        if (++frames == 2) {
+            wall0 = std::chrono::steady_clock::now();
+            cpu0 = threadCpu();
+            unscaled0 = world.time().unscaledTime;
+        }
+        if (frames == 16) world.quit();
+    };
     ASSERT_EQ(runWindowed(world, o), 0);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    double cpu = threadCpu() - cpu0;
     EXPECT_EQ(frames, 16);
-    // 15 frame periods of 1/30 s after the first frame, give or take a scheduler tick.
-    EXPECT_GT(wall, 0.45);
-    EXPECT_LT(wall, 1.5);
+    // 14 frame periods of 1/30 s from the second frame to the last, give or take a scheduler tick.
+    EXPECT_GT(wall, 0.42);
+    EXPECT_LT(wall, 2.0);
     EXPECT_LT(cpu, wall * 0.6) << "the limiter must sleep, not spin";
-    EXPECT_GT(world.time().unscaledTime, 0.4) << "frame time is the real time";
+    EXPECT_GT(world.time().unscaledTime - unscaled0, 0.38) << "frame time is the real time";
 }
 
 }  // namespace

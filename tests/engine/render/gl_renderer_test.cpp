@@ -171,6 +171,58 @@ namespace {
 
 // A wall between the camera and the ball: solid, until the camera names the ball as what must
 // stay in view; then the wall lets the ball show through a share of its pixels.
+// The white text's bounding box in the last frame, in pixels.
+struct Ink {
+    int width = 0, height = 0;
+};
+Ink whiteInk(const GlRenderer& renderer) {
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    if (!renderer.readPixels(px, w, h)) return {};
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = &px[std::size_t(y * w + x) * 4];
+            if (p[0] > 235 && p[1] > 235 && p[2] > 235) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    return x1 < 0 ? Ink{} : Ink{x1 - x0 + 1, y1 - y0 + 1};
+}
+
+TEST_F(GlScene, AWordWiderThanItsBoxShrinksInsteadOfBreaking) {
+    SceneObject& canvas = world.create("Canvas");
+    canvas.addComponent<Canvas>().referenceResolution = {640, 360};  // one pixel per unit
+    SceneObject& o = world.create("Button", &canvas);
+    auto& rect = o.addComponent<RectTransform>();
+    Label& label = o.addComponent<Label>();
+    label.setFontSize(40);
+
+    label.setText("SETTINGS");
+    rect.sizeDelta = {600, 100};
+    renderer.render(world, 640, 360);
+    const Ink wide = whiteInk(renderer);
+    ASSERT_GT(wide.width, 120) << "the word must be wider than the narrow box below";
+
+    struct Case {
+        const char* text;
+        float boxWidth;
+        bool oneLine;
+    } cases[] = {
+        {"SETTINGS", 120, true},  // one word: smaller, never cut
+        {"SET UP", 120, false},   // words that fit on their own still wrap between them
+        {"SETTINGS", 600, true},
+    };
+    for (const Case& c : cases) {
+        label.setText(c.text);
+        rect.sizeDelta = {c.boxWidth, 100};
+        renderer.render(world, 640, 360);
+        const Ink ink = whiteInk(renderer);
+        EXPECT_LE(ink.width, int(c.boxWidth)) << c.text << " in " << c.boxWidth;
+        EXPECT_EQ(ink.height < wide.height * 3 / 2, c.oneLine) << c.text << " in " << c.boxWidth << ": " << ink.height;
+    }
+}
+
 TEST_F(GlScene, AWallBeforeTheSeeThroughObjectLetsItShowThrough) {
     SceneObject& cam = *world.find("Camera");
     cam.transform().setPosition({0, 0, -10});
