@@ -1,8 +1,8 @@
 #include "engine/scene/scene_file.h"
 
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <sstream>
 #include <unordered_map>
 
 #include "engine/core/schema_json.h"
@@ -110,24 +110,37 @@ public:
 
     SceneObject& object(const Json& j, const std::string& at, SceneObject* parent, bool isTemplate) {
         if (!j.is_object()) throw SchemaError(at, "expected an object description (JSON object)");
-        expectKeys(j, at, {"name", "tag", "active", "layer", "position", "rotation", "scale", "components", "children"});
-        if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+        // One walk over the keys finds every field (a level has tens of thousands of objects).
+        static constexpr const char* kKeys[] = {"name",     "tag",   "active",     "layer",   "position",
+                                                "rotation", "scale", "components", "children"};
+        const Json* field[std::size(kKeys)] = {};
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            std::size_t k = 0;
+            while (k < std::size(kKeys) && it.key() != kKeys[k]) ++k;
+            if (k == std::size(kKeys)) {  // refused, with the list of the keys there are
+                expectKeys(j, at, {"name", "tag", "active", "layer", "position", "rotation", "scale", "components", "children"});
+                continue;
+            }
+            field[k] = &it.value();
+        }
+        const Json* nameJ = field[0];
+        if (!nameJ || !nameJ->is_string() || nameJ->get_ref<const std::string&>().empty())
             throw SchemaError(at + ".name", "every object needs a non-empty name");
-        std::string name = j["name"].get<std::string>();
+        const std::string& name = nameJ->get_ref<const std::string&>();
         if (name.find('/') != std::string::npos) throw SchemaError(at + ".name", "an object name cannot contain '/'");
         SceneObject& o = SceneAccess::createDetached(world_, name, parent, isTemplate);
         built_.push_back(&o);
         ctx_.jsonPath = at;
-        if (j.contains("tag")) {
-            if (!j["tag"].is_string()) throw SchemaError(at + ".tag", "expected a string");
-            o.setTag(j["tag"].get<std::string>());
+        if (const Json* tag = field[1]) {
+            if (!tag->is_string()) throw SchemaError(at + ".tag", "expected a string");
+            o.setTag(tag->get<std::string>());
         }
-        if (j.contains("active")) {
-            if (!j["active"].is_boolean()) throw SchemaError(at + ".active", "expected true or false");
-            o.setActive(j["active"].get<bool>());
+        if (const Json* active = field[2]) {
+            if (!active->is_boolean()) throw SchemaError(at + ".active", "expected true or false");
+            o.setActive(active->get<bool>());
         }
-        if (j.contains("layer")) {
-            const Json& l = j["layer"];
+        if (const Json* layer = field[3]) {
+            const Json& l = *layer;
             // Compared before narrowing: 4294967296 must not pass as layer 0.
             if (!l.is_number_integer() ||
                 (l.is_number_unsigned() ? l.get<std::uint64_t>() > 31 : l.get<std::int64_t>() < 0 || l.get<std::int64_t>() > 31))
@@ -135,36 +148,36 @@ public:
             o.setLayer(static_cast<int>(l.get<std::int64_t>()));
         }
         Transform& t = o.transform();
-        if (j.contains("position")) {
+        if (const Json* position = field[4]) {
             Vec3 p;
             ctx_.jsonPath = at + ".position";
-            Codec<Vec3>::fromJson(p, j["position"], ctx_);
+            Codec<Vec3>::fromJson(p, *position, ctx_);
             t.setLocalPosition(p);
         }
-        if (j.contains("rotation")) {
+        if (const Json* rotation = field[5]) {
             Vec3 e;
             ctx_.jsonPath = at + ".rotation";
-            Codec<Vec3>::fromJson(e, j["rotation"], ctx_);
+            Codec<Vec3>::fromJson(e, *rotation, ctx_);
             t.setLocalRotation(quatFromEuler(e));
         }
-        if (j.contains("scale")) {
+        if (const Json* scale = field[6]) {
             ctx_.jsonPath = at + ".scale";
             Vec3 s;
-            if (j["scale"].is_number())
-                s = Vec3(detail::finiteNumber<float>(j["scale"], ctx_));
+            if (scale->is_number())
+                s = Vec3(detail::finiteNumber<float>(*scale, ctx_));
             else
-                Codec<Vec3>::fromJson(s, j["scale"], ctx_);
+                Codec<Vec3>::fromJson(s, *scale, ctx_);
             // A body needs a volume, and a mirrored object turns its shapes and faces inside out.
             if (!(s.x > 0 && s.y > 0 && s.z > 0)) throw SchemaError(at + ".scale", "every scale must be above 0");
             t.setLocalScale(s);
         }
-        if (j.contains("components")) {
-            const Json& cs = j["components"];
+        if (const Json* components = field[7]) {
+            const Json& cs = *components;
             if (!cs.is_array()) throw SchemaError(at + ".components", "expected an array of components");
             for (std::size_t i = 0; i < cs.size(); ++i) component(o, cs[i], at + ".components[" + std::to_string(i) + "]");
         }
-        if (j.contains("children")) {
-            const Json& ch = j["children"];
+        if (const Json* children = field[8]) {
+            const Json& ch = *children;
             if (!ch.is_array()) throw SchemaError(at + ".children", "expected an array of objects");
             if (!ch.empty() && depth_ + 1 >= kMaxObjectDepth)
                 throw SchemaError(at + ".children", "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
@@ -271,20 +284,31 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
 }
 
 bool buildScene(World& world, const std::filesystem::path& file, StagedScene& out, std::string& error) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = file.string() + ": cannot be read";
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
+    // Read in one go at the file's size (a level is megabytes; a stream copy doubles it twice).
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size >= 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        in.clear();
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     Json doc;
     try {
-        doc = readJson(ss.view());
+        doc = readJson(text);
     } catch (const std::exception& e) {
         // Read again, slowly, to name where it fails (a number out of range, nesting too deep).
         std::string path, message;
-        if (findJsonFault(ss.view(), path, message))
+        if (findJsonFault(text, path, message))
             error = file.string() + ": " + path + ": not valid JSON: " + message;
         else
             error = file.string() + ": not valid JSON: " + e.what();
