@@ -479,7 +479,12 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     t.bold = l.bold();
     t.outline = l.outline();
     t.width = t.height = 0;
-    if (t.text.empty()) return &t;
+    if (t.text.empty()) {
+        // A label shown empty is written later (a message when a category unlocks): its fonts are
+        // opened now, so that frame does not pay for them.
+        if (font(px, t.bold) && t.outline) font(px, t.bold, std::max(1, px / 14));
+        return &t;
+    }
     const int drawPx = fittedPx(t.text, px, t.bold, wrap);
     TTF_Font* f = font(drawPx, t.bold);
     if (!f) return &t;
