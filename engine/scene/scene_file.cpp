@@ -106,7 +106,9 @@ void expectKeys(const Json& j, const std::string& at, std::initializer_list<cons
 
 class Builder {
 public:
-    Builder(World& w, StagedScene& s, StagingContext& ctx) : world_(w), staged_(s), ctx_(ctx) {}
+    Builder(World& w, StagedScene& s, StagingContext& ctx) : world_(w), staged_(s), ctx_(ctx) {
+        paths_.resize(2 * (kMaxObjectDepth + 1));  // never grown: a path being read stays put
+    }
 
     SceneObject& object(const Json& j, const std::string& at, SceneObject* parent, bool isTemplate) {
         if (!j.is_object()) throw SchemaError(at, "expected an object description (JSON object)");
@@ -150,18 +152,18 @@ public:
         Transform& t = o.transform();
         if (const Json* position = field[4]) {
             Vec3 p;
-            ctx_.jsonPath = at + ".position";
+            ctx_.jsonPath.assign(at).append(".position");
             Codec<Vec3>::fromJson(p, *position, ctx_);
             t.setLocalPosition(p);
         }
         if (const Json* rotation = field[5]) {
             Vec3 e;
-            ctx_.jsonPath = at + ".rotation";
+            ctx_.jsonPath.assign(at).append(".rotation");
             Codec<Vec3>::fromJson(e, *rotation, ctx_);
             t.setLocalRotation(quatFromEuler(e));
         }
         if (const Json* scale = field[6]) {
-            ctx_.jsonPath = at + ".scale";
+            ctx_.jsonPath.assign(at).append(".scale");
             Vec3 s;
             if (scale->is_number())
                 s = Vec3(detail::finiteNumber<float>(*scale, ctx_));
@@ -174,7 +176,11 @@ public:
         if (const Json* components = field[7]) {
             const Json& cs = *components;
             if (!cs.is_array()) throw SchemaError(at + ".components", "expected an array of components");
-            for (std::size_t i = 0; i < cs.size(); ++i) component(o, cs[i], at + ".components[" + std::to_string(i) + "]");
+            std::string& path = pathAt(depth_, 0);
+            for (std::size_t i = 0; i < cs.size(); ++i) {
+                path.assign(at).append(".components[").append(std::to_string(i)).append("]");
+                component(o, cs[i], path);
+            }
         }
         if (const Json* children = field[8]) {
             const Json& ch = *children;
@@ -182,8 +188,11 @@ public:
             if (!ch.empty() && depth_ + 1 >= kMaxObjectDepth)
                 throw SchemaError(at + ".children", "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
             ++depth_;
-            for (std::size_t i = 0; i < ch.size(); ++i)
-                object(ch[i], at + ".children[" + std::to_string(i) + "]", &o, isTemplate);
+            std::string& path = pathAt(depth_, 1);
+            for (std::size_t i = 0; i < ch.size(); ++i) {
+                path.assign(at).append(".children[").append(std::to_string(i)).append("]");
+                object(ch[i], path, &o, isTemplate);
+            }
             --depth_;
         }
         return o;
@@ -208,7 +217,7 @@ public:
             }
             const FieldInfo* f = type->field(key);
             if (!f) throw SchemaError(at + "." + key, "component " + typeName + " has no field '" + key + "'");
-            ctx_.jsonPath = at + "." + key;
+            ctx_.jsonPath.assign(at).append(".").append(key);
             f->set(raw, it.value(), ctx_);
         }
     }
@@ -228,6 +237,12 @@ private:
     StagingContext& ctx_;
     std::vector<SceneObject*> built_;
     int depth_ = 0;  // of the object being read: 0 at the top of the scene
+    // The JSON paths of the parts being read, one buffer per depth and kind, reused from one
+    // object to the next instead of a new string for every object, component and field.
+    std::vector<std::string> paths_;
+    std::string& pathAt(int depth, int kind) {
+        return paths_.at(static_cast<std::size_t>(depth) * 2 + static_cast<std::size_t>(kind));
+    }
 };
 
 }  // namespace
