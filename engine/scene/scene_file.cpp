@@ -199,9 +199,10 @@ public:
     }
 
     void component(SceneObject& o, const Json& j, const std::string& at) {
-        if (!j.is_object() || !j.contains("type") || !j["type"].is_string())
+        auto typeAt = j.is_object() ? j.find("type") : j.end();
+        if (!j.is_object() || typeAt == j.end() || !typeAt->is_string())
             throw SchemaError(at, "expected a component: {\"type\": \"Name\", fields...}");
-        std::string typeName = j["type"].get<std::string>();
+        const std::string& typeName = typeAt->get_ref<const std::string&>();
         const ComponentType* type = TypeRegistry::instance().find(typeName);
         if (!type) throw SchemaError(at + ".type", "unknown component type '" + typeName + "'");
         std::unique_ptr<Component> c = type->make();
