@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/core/schema_json.h"
@@ -299,6 +301,36 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
     return true;
 }
 
+namespace {
+// A level's tree of tens of thousands of objects takes tens of milliseconds to free, and nothing
+// waits for it: it is freed on a thread of its own while the level starts. One at a time; the
+// next large load, and the end of the program, wait for the one before.
+class TreeReleaser {
+public:
+    ~TreeReleaser() { wait(); }
+    void release(Json&& doc) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (worker_.joinable()) worker_.join();
+        worker_ = std::thread([tree = std::move(doc)]() mutable { tree = Json(); });
+    }
+    void wait() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::thread worker_;
+};
+
+TreeReleaser& treeReleaser() {
+    static TreeReleaser r;
+    return r;
+}
+
+constexpr std::size_t kReleaseApart = 1 << 20;  // text size from which the tree is freed apart
+}  // namespace
+
 bool buildScene(World& world, const std::filesystem::path& file, StagedScene& out, std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -330,7 +362,9 @@ bool buildScene(World& world, const std::filesystem::path& file, StagedScene& ou
             error = file.string() + ": not valid JSON: " + e.what();
         return false;
     }
-    return buildSceneFromJson(world, doc, file.string(), out, error);
+    bool built = buildSceneFromJson(world, doc, file.string(), out, error);
+    if (text.size() >= kReleaseApart) treeReleaser().release(std::move(doc));
+    return built;
 }
 
 }  // namespace glom
