@@ -3,9 +3,10 @@ BUILD    ?= build
 ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# Opt-in compiler cache: `make test GLOM_CCACHE=1` (needs ccache on the PATH).
+# Opt-in compiler cache: `make test GLOM_CCACHE=1` (needs ccache on the PATH; CMake sets the
+# ccache settings precompiled headers need, see cmake/build_speed.cmake).
 ifeq ($(GLOM_CCACHE),1)
-CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+CMAKE_FLAGS += -DGLOM_CCACHE=ON
 endif
 
 .PHONY: all deps build play test test-asan demo bench scenes clean kill9 fuzz soak
@@ -40,15 +41,20 @@ demo: build
 kill9: build
 	@python3 tools/store-kill9.py --runs 200 $(BUILD)/glom
 
-# libFuzzer on each target of tests/fuzz for FUZZ_SECONDS (clang, ASan + UBSan). New crash inputs
-# land in tests/fuzz/crashes/<target>/, which the test run replays from then on.
+# libFuzzer on each target of tests/fuzz for FUZZ_SECONDS (clang, ASan + UBSan), FUZZ_JOBS
+# processes side by side, stopping early once they ran FUZZ_RUNS inputs together (0: no limit);
+# FUZZ_TARGETS picks targets. New crash inputs land in tests/fuzz/crashes/<target>/, which the
+# test run replays from then on.
 FUZZ       ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS  ?= 1
+FUZZ_RUNS  ?= 0
+FUZZ_TARGETS ?= scene console store
 fuzz: deps
 	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DGLOM_FUZZ=ON -DGLOM_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_scene fuzz_console fuzz_store
-	@bash tools/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+	@cmake --build $(FUZZ) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@bash tools/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 # The autopilot through MainLevel and Level02 in turn for an hour of game time.
 soak: build

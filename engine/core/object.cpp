@@ -1,4 +1,5 @@
 #include "engine/core/object.h"
+#include "engine/core/component.h"
 
 #include <algorithm>
 

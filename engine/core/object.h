@@ -178,16 +178,12 @@ private:
 // A transform lives exactly as long as its object.
 std::weak_ptr<char> lifeTokenOf(const Transform* t);
 
-}  // namespace glom
-
-#include "engine/core/component.h"
-
-namespace glom {
-
+// The templates below compile against Component as declared above: T is a component type, and a
+// file that names one has included its definition.
 template <typename T>
 T* SceneObject::getComponent() const {
     for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !t->destroyed()) return t;
     return nullptr;
 }
 
@@ -195,7 +191,7 @@ template <typename T>
 std::vector<T*> SceneObject::getComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !t->destroyed()) out.push_back(t);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/schema.h"
+#include "engine/core/component.h"
 
 #include <cstdio>
 #include <sstream>

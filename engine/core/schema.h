@@ -28,9 +28,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/core/component.h"
 #include "engine/core/curve.h"
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/core/ref.h"
 
 namespace glom {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/asset.h"
+#include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/schema.h"
 

@@ -1,4 +1,5 @@
 #include "engine/platform/console.h"
+#include "engine/core/component.h"
 
 #include <cerrno>
 #include <cmath>

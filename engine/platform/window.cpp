@@ -41,6 +41,106 @@ struct SdlSession {
     }
 };
 
+// runWindowed's exit codes.
+constexpr int kExitFailed = 1;
+constexpr int kExitNoWindow = 2;
+// The context asked for: OpenGL 3.3 core, or OpenGL ES 3.0 as phones give.
+constexpr int kGlMajor = 3, kGlMinor = 3, kGlesMinor = 0;
+// Screenshot runs step a fixed frame so that a run is reproducible.
+constexpr float kScreenshotFrameTime = 1.0f / 60.0f;
+// A measured frame time is cut to this after a stall, so the world does not leap.
+constexpr float kMaxFrameTime = 0.25f;
+
+int noWindow() {
+    std::fprintf(stderr, "glom: cannot open a window: %s\nglom: no display available; `make demo` runs the game headless.\n",
+                 SDL_GetError());
+    return kExitNoWindow;
+}
+
+// Opens the window with its GL context into `sdl`; returns 0 or the exit code to give up with.
+int openWindow(SdlSession& sdl, const WindowOptions& opts) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGlMajor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, opts.gles ? kGlesMinor : kGlMinor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, opts.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own frame buffers
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (opts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    sdl.window =
+        SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width, opts.height, flags);
+    if (!sdl.window) return noWindow();
+    sdl.context = SDL_GL_CreateContext(sdl.window);
+    if (!sdl.context) {
+        std::fprintf(stderr, "glom: no %s context: %s\n", opts.gles ? "OpenGL ES 3.0" : "OpenGL 3.3", SDL_GetError());
+        return kExitFailed;
+    }
+    // Vsync would tie the frame rate to the display; the FrameLimiter keeps the target instead.
+    SDL_GL_SetSwapInterval(0);
+    return 0;
+}
+
+// The frame time: fixed for screenshots, measured otherwise (bounded after a stall).
+class FrameClock {
+public:
+    explicit FrameClock(bool fixed) : fixed_(fixed) {}
+    Uint64 start() const { return last_; }
+
+    float tick() {
+        Uint64 now = SDL_GetPerformanceCounter();
+        float dt = fixed_ ? kScreenshotFrameTime : std::min(kMaxFrameTime, float(double(now - last_) / double(freq_)));
+        last_ = now;
+        return dt;
+    }
+
+private:
+    const bool fixed_;
+    const Uint64 freq_ = SDL_GetPerformanceFrequency();
+    Uint64 last_ = SDL_GetPerformanceCounter();
+};
+
+// Holds the loop to the frame-rate target by sleeping between frames.
+class FrameLimiter {
+public:
+    explicit FrameLimiter(Uint64 start) : next_(start) {}
+
+    // Waits out the rest of this frame's share of a second at `fps` frames per second (none at 0).
+    void wait(int fps) {
+        if (fps <= 0) {
+            next_ = SDL_GetPerformanceCounter();
+            return;
+        }
+        Uint64 period = freq_ / Uint64(fps);
+        next_ += period;
+        Uint64 after = SDL_GetPerformanceCounter();
+        // Far behind (a stall, a slow frame): start counting again rather than rush.
+        if (after > next_ + period) next_ = after;
+        sleepUntil(next_);
+    }
+
+private:
+    const Uint64 freq_ = SDL_GetPerformanceFrequency();
+    Uint64 next_;
+};
+
+// The target set at run time, or the window's own until one is set.
+int frameRateTarget(const WindowOptions& opts) {
+    int fps = targetFrameRate();
+    return fps < 0 ? opts.targetFps : fps;
+}
+
+bool writeScreenshot(GlRenderer& renderer, const std::string& path) {
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    if (renderer.readPixels(pixels, w, h) && writePng(path, pixels, w, h)) return true;
+    std::fprintf(stderr, "glom: cannot write the screenshot %s\n", path.c_str());
+    return false;
+}
+
+void toggleFullscreen(SDL_Window* window) {
+    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 }  // namespace
 
 void setTargetFrameRate(int fps) { gTargetFps = fps; }
@@ -51,39 +151,15 @@ int runWindowed(World& world, const WindowOptions& opts) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        std::fprintf(stderr, "glom: cannot open a window: %s\nglom: no display available; `make demo` runs the game headless.\n",
-                     SDL_GetError());
-        return 2;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return noWindow();
     SdlSession sdl;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, opts.gles ? 0 : 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, opts.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own frame buffers
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (opts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    sdl.window =
-        SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width, opts.height, flags);
-    if (!sdl.window) {
-        std::fprintf(stderr, "glom: cannot open a window: %s\nglom: no display available; `make demo` runs the game headless.\n",
-                     SDL_GetError());
-        return 2;
-    }
-    sdl.context = SDL_GL_CreateContext(sdl.window);
-    if (!sdl.context) {
-        std::fprintf(stderr, "glom: no %s context: %s\n", opts.gles ? "OpenGL ES 3.0" : "OpenGL 3.3", SDL_GetError());
-        return 1;
-    }
-    // Vsync would tie the frame rate to the display; the limiter below keeps the target instead.
-    SDL_GL_SetSwapInterval(0);
+    if (int rc = openWindow(sdl, opts)) return rc;
 
     GlRenderer renderer;
     std::string error;
     if (!renderer.init(opts.gles, &error)) {
         std::fprintf(stderr, "glom: shaders: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
 
     DesktopInput* input = world.service<DesktopInput>();
@@ -97,54 +173,27 @@ int runWindowed(World& world, const WindowOptions& opts) {
     refreshSize();
 
     const bool screenshot = !opts.screenshotPath.empty();
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    Uint64 last = SDL_GetPerformanceCounter();
-    Uint64 nextFrame = last;
+    FrameClock clock(screenshot);
+    FrameLimiter limiter(clock.start());
     int frame = 0;
     int status = 0;
     while (!world.quitRequested()) {
-        // Frame time: fixed for screenshots, measured otherwise (bounded after a stall).
-        Uint64 now = SDL_GetPerformanceCounter();
-        float dt = screenshot ? 1.0f / 60.0f : std::min(0.25f, float(double(now - last) / double(freq)));
-        last = now;
-
-        auto [w, h] = refreshSize();
+        float dt = clock.tick();
+        refreshSize();
         if (opts.perFrame) opts.perFrame();
         world.frame(dt);  // the input step pumps the window's events
-        if (input->takeFullscreenToggle()) {
-            bool full = SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
-        std::tie(w, h) = refreshSize();
+        if (input->takeFullscreenToggle()) toggleFullscreen(sdl.window);
+        auto [w, h] = refreshSize();
         renderer.render(world, w, h);
         ++frame;
 
         if (screenshot && frame >= std::max(1, opts.frames)) {
-            std::vector<std::uint8_t> pixels;
-            int pw = 0, ph = 0;
-            if (!renderer.readPixels(pixels, pw, ph) || !writePng(opts.screenshotPath, pixels, pw, ph)) {
-                std::fprintf(stderr, "glom: cannot write the screenshot %s\n", opts.screenshotPath.c_str());
-                status = 1;
-            }
+            if (!writeScreenshot(renderer, opts.screenshotPath)) status = kExitFailed;
             SDL_GL_SwapWindow(sdl.window);
             break;
         }
         SDL_GL_SwapWindow(sdl.window);
-
-        if (!screenshot) {
-            int fps = targetFrameRate();
-            if (fps < 0) fps = opts.targetFps;
-            if (fps > 0) {
-                Uint64 period = freq / Uint64(fps);
-                nextFrame += period;
-                Uint64 after = SDL_GetPerformanceCounter();
-                // Far behind (a stall, a slow frame): start counting again rather than rush.
-                if (after > nextFrame + period) nextFrame = after;
-                sleepUntil(nextFrame);
-            } else {
-                nextFrame = SDL_GetPerformanceCounter();
-            }
-        }
+        if (!screenshot) limiter.wait(frameRateTarget(opts));
     }
     world.store().save();
     return status;

@@ -1,7 +1,6 @@
 #include "engine/scene/scene_file.h"
+#include "engine/core/component.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -331,25 +330,7 @@ TreeReleaser& treeReleaser() {
 constexpr std::size_t kReleaseApart = 1 << 20;  // text size from which the tree is freed apart
 }  // namespace
 
-bool buildScene(World& world, const std::filesystem::path& file, StagedScene& out, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return false;
-    }
-    // Read in one go at the file's size (a level is megabytes; a stream copy doubles it twice).
-    std::string text;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size >= 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
-    } else {
-        in.clear();
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+bool buildSceneFromText(World& world, std::string_view text, const std::string& label, StagedScene& out, std::string& error) {
     Json doc;
     try {
         doc = readJson(text);
@@ -357,12 +338,12 @@ bool buildScene(World& world, const std::filesystem::path& file, StagedScene& ou
         // Read again, slowly, to name where it fails (a number out of range, nesting too deep).
         std::string path, message;
         if (findJsonFault(text, path, message))
-            error = file.string() + ": " + path + ": not valid JSON: " + message;
+            error = label + ": " + path + ": not valid JSON: " + message;
         else
-            error = file.string() + ": not valid JSON: " + e.what();
+            error = label + ": not valid JSON: " + e.what();
         return false;
     }
-    bool built = buildSceneFromJson(world, doc, file.string(), out, error);
+    bool built = buildSceneFromJson(world, doc, label, out, error);
     if (text.size() >= kReleaseApart) treeReleaser().release(std::move(doc));
     return built;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/schema.h"
@@ -23,9 +24,9 @@ struct StagedScene {
 // Objects inside objects ("children"), at most: deeper trees are refused at load.
 constexpr int kMaxObjectDepth = 64;
 
-// Reads the file into `out`. On error, frees what it built and sets `error` to one line naming the
-// file, the JSON path and what was expected.
-bool buildScene(World& world, const std::filesystem::path& file, StagedScene& out, std::string& error);
+// Reads the text of a scene file into `out`. On error, frees what it built and sets `error` to one
+// line naming the file (`label`), the JSON path and what was expected.
+bool buildSceneFromText(World& world, std::string_view text, const std::string& label, StagedScene& out, std::string& error);
 bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLabel, StagedScene& out, std::string& error);
 
 // A top-level key of a scene file other than "objects" and "templates" (for example "gravity",

@@ -1,6 +1,9 @@
 #include "engine/scene/world.h"
+#include "engine/core/component.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -323,15 +326,22 @@ std::filesystem::path World::sceneFile(std::string_view name) const {
     return {};
 }
 
+namespace {
+
+// A scene name is a file name in the scene folders, never a path out of them.
+std::string sceneNameFault(std::string_view name) {
+    if (!name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+        name.find("..") == std::string_view::npos)
+        return {};
+    return "a scene name must not be empty nor hold '/', '\\' or '..', got '" + std::string(name) + "'";
+}
+
+}  // namespace
+
 bool World::loadScene(std::string_view name, std::string* error) {
-    std::string err;
-    // A scene name is a file name in the scene folders, never a path out of them.
-    bool plainName = !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
-                     name.find("..") == std::string_view::npos;
-    std::filesystem::path file = plainName ? sceneFile(name) : std::filesystem::path();
-    if (!plainName) {
-        err = "a scene name must not be empty nor hold '/', '\\' or '..', got '" + std::string(name) + "'";
-    } else if (file.empty()) {
+    std::string err = sceneNameFault(name);
+    std::filesystem::path file = err.empty() ? sceneFile(name) : std::filesystem::path();
+    if (err.empty() && file.empty()) {
         err = "no scene named '" + std::string(name) + "'";
         if (sceneFolders_.empty())
             err += " (no scene folder set)";
@@ -340,11 +350,40 @@ bool World::loadScene(std::string_view name, std::string* error) {
             for (auto& f : sceneFolders_) err += " " + f.string();
         }
     }
-    StagedScene staged;
-    if (err.empty() && !buildScene(*this, file, staged, err)) {
-        // The running scene stays as it was.
+    std::string text;
+    if (err.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            err = file.string() + ": cannot be read";
+        } else {
+            // Read in one go at the file's size (a level is megabytes; a stream copy doubles it twice).
+            in.seekg(0, std::ios::end);
+            const std::streamoff size = in.tellg();
+            in.seekg(0, std::ios::beg);
+            if (size >= 0) {
+                text.resize(static_cast<std::size_t>(size));
+                in.read(text.data(), size);
+                text.resize(static_cast<std::size_t>(in.gcount()));
+            } else {
+                in.clear();
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
     }
     if (!err.empty()) {
+        log().error(err);
+        if (error) *error = err;
+        return false;
+    }
+    return loadSceneFromText(name, text, file.string(), error);
+}
+
+bool World::loadSceneFromText(std::string_view name, std::string_view text, const std::string& label, std::string* error) {
+    std::string err = sceneNameFault(name);
+    StagedScene staged;
+    if (err.empty()) (void)buildSceneFromText(*this, text, label, staged, err);
+    if (!err.empty()) {
+        // The running scene stays as it was.
         log().error(err);
         if (error) *error = err;
         return false;

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/core/component.h"
+#include "engine/core/contract.h"
 #include "engine/core/object.h"
 #include "engine/core/object_host.h"
 #include "engine/core/schema.h"
@@ -92,6 +92,9 @@ public:
     // Replaces the current scene now. On a broken file nothing changes, the error (file, JSON
     // path, what was expected) is logged and returned.
     bool loadScene(std::string_view name, std::string* error = nullptr);
+    // The same from the text of a scene file (what loadScene reads from the file); `label` stands
+    // for the file in errors.
+    bool loadSceneFromText(std::string_view name, std::string_view text, const std::string& label, std::string* error = nullptr);
     // Loads at the end of this frame (what components call).
     void requestSceneLoad(std::string name);
     const std::string& sceneName() const { return sceneName_; }
@@ -212,7 +215,7 @@ std::vector<T*> World::findComponents() const {
     std::function<void(SceneObject*)> walk = [&](SceneObject* o) {
         if (!o->activeInHierarchy()) return;
         for (auto& c : o->components())
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !t->destroyed()) out.push_back(t);
         for (SceneObject* ch : o->children()) walk(ch);
     };
     for (SceneObject* r : roots_) walk(r);

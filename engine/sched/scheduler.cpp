@@ -1,4 +1,5 @@
 #include "engine/sched/scheduler.h"
+#include "engine/core/component.h"
 
 #include <algorithm>
 

@@ -14,14 +14,15 @@
 #include "engine/store/store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One folder for the run (TMPDIR: `make fuzz` puts it on a memory file system, where a sync
+    // costs nothing); what an input left in it (log, shared index, damaged copies) goes first.
     static const std::filesystem::path dir = [] {
         glom::log().setEcho(false);
         auto d = std::filesystem::temp_directory_path() / ("glom-fuzz-store-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
     const std::filesystem::path file = dir / glom::Store::kFileName;
     {
         std::ofstream f(file, std::ios::binary);

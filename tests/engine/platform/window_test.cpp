@@ -7,8 +7,6 @@
 #include <ctime>
 #include <filesystem>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
 #include "engine/platform/window.h"

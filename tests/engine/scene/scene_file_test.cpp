@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/curve.h"
@@ -272,6 +273,35 @@ TEST_F(SceneFiles, SceneNamesArePlainNames) {
         EXPECT_FALSE(world.loadScene(name, &err)) << name;
         EXPECT_NE(err.find("must not be empty nor hold"), std::string::npos) << err;
         EXPECT_NE(world.find("Keeper"), nullptr);
+    }
+}
+
+// The text of a scene file loads under the same rules as the file: the name stays a plain name, a
+// broken text is refused naming the file it stands for, and the running scene stays.
+TEST_F(SceneFiles, ATextLoadsAsItsFileUnderTheSameRules) {
+    std::string err;
+    ASSERT_TRUE(world.loadSceneFromText("Level", kLevel, "given/Level.json", &err)) << err;
+    EXPECT_EQ(world.sceneName(), "Level");
+    auto* s = world.find("Ball")->getComponent<Settings>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->other.get(), world.find("Level/Spawn A"));
+    EXPECT_EQ(s->prices.size(), 2u);
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"Broken", R"({"objects": [ {"name": "A", })"},
+        {"Broken", R"({"objects": [{"name": "A", "components": [{"type": "TestSettings", "count": "many"}]}]})"},
+        {"../Level", R"({"objects": []})"},
+        {"", R"({"objects": []})"},
+    };
+    for (const auto& [name, text] : refused) {
+        err.clear();
+        EXPECT_FALSE(world.loadSceneFromText(name, text, "given/Broken.json", &err)) << text;
+        if (name == "Broken")
+            EXPECT_EQ(err.rfind("given/Broken.json: ", 0), 0u) << err;
+        else
+            EXPECT_NE(err.find("must not be empty nor hold"), std::string::npos) << err;
+        EXPECT_EQ(world.sceneName(), "Level");
+        EXPECT_NE(world.find("Ball"), nullptr);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "game/flow/game_mode.h"
 #include "game/flow/panels.h"
 #include "game/flow/scene_fader.h"
+#include "tests/frame_step.h"
 
 namespace glom {
 namespace {
@@ -45,8 +46,6 @@ const TypeRegistration<FlowTestTicker> tickerReg("FlowTestTicker", [](auto& t) {
     t.field("ticks", &FlowTestTicker::ticks);
     t.op("Tick", &FlowTestTicker::Tick);
 });
-
-constexpr float kFrame = 1.0f / 60.0f;
 
 class FlowTest : public ::testing::Test {
 protected:

@@ -15,11 +15,10 @@
 #include "engine/ui/widgets.h"
 #include "game/common/store_keys.h"
 #include "game/flow/run_summary.h"
+#include "tests/frame_step.h"
 
 namespace glom {
 namespace {
-
-constexpr float kFrame = 1.0f / 60.0f;
 
 struct LevelCase {
     const char* scene;

@@ -16,11 +16,10 @@
 #include "engine/ui/widgets.h"
 #include "game/common/store_keys.h"
 #include "game/flow/game_mode.h"
+#include "tests/frame_step.h"
 
 namespace glom {
 namespace {
-
-constexpr float kFrame = 1.0f / 60.0f;
 
 class MenuSceneTest : public ::testing::Test {
 protected:

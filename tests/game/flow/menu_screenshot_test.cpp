@@ -10,9 +10,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-// The reader is compiled into this file alone (static), like the engine does for its own use.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
 namespace {

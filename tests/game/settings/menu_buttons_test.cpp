@@ -22,13 +22,12 @@
 #include "engine/ui/widgets.h"
 #include "game/settings/button_anim_check.h"
 #include "game/settings/twitter_button.h"
+#include "tests/frame_step.h"
 
 namespace glom {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr float kFrame = 1.0f / 60.0f;
-
 class MenuButtons : public ::testing::Test {
 protected:
     void SetUp() override {

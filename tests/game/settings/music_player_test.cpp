@@ -15,11 +15,10 @@
 #include "engine/scene/world.h"
 #include "engine/ui/widgets.h"
 #include "game/settings/music_player.h"
+#include "tests/frame_step.h"
 
 namespace glom {
 namespace {
-
-constexpr float kFrame = 1.0f / 60.0f;
 
 // A clip of `seconds` at a low rate: the player only needs its name and length.
 std::shared_ptr<AudioClip> clip(const std::string& name, double seconds) {

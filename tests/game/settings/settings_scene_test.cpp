@@ -21,11 +21,10 @@
 #include "game/common/store_keys.h"
 #include "game/settings/fps_counter.h"
 #include "game/settings/music_player.h"
+#include "tests/frame_step.h"
 
 namespace glom {
 namespace {
-
-constexpr float kFrame = 1.0f / 60.0f;
 
 class SettingsSceneTest : public ::testing::Test {
 protected:

@@ -16,11 +16,10 @@
 #include "game/settings/fps_counter.h"
 #include "game/settings/settings.h"
 #include "game/settings/settings_buttons.h"
+#include "tests/frame_step.h"
 
 namespace glom {
 namespace {
-
-constexpr float kFrame = 1.0f / 60.0f;
 
 class SettingsTest : public ::testing::Test {
 protected:
