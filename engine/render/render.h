@@ -82,7 +82,8 @@ public:
     // copying the material thousands of times. The variant of a variant is a variant of the
     // same base, and the base's own shader gives the base back. A base changed since its variant
     // was made gets a fresh variant (renderers already on the old one keep it, as they would keep
-    // a copy). nullptr, and a log line, for an unknown shader. Made only by make_shared.
+    // a copy). nullptr, and a log line, for an unknown shader. Asked only of a material held by a
+    // shared_ptr, as assets and renderers hold theirs.
     std::shared_ptr<Material> withShader(std::string_view name);
 
     static bool isShader(std::string_view name);
