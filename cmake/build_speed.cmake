@@ -40,6 +40,13 @@ set(GLOM_PCH_HEADERS
 if(GLOM_PCH)
   # A precompiled header that does not fit a compile is an error, not a silent slow path.
   add_compile_options(-Winvalid-pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # fmt raises unoptimised builds to -Og around its own code (GCC push_options/optimize); gcc
+    # loses the pop_options of a precompiled header, so every file of a -O0 build would go on as
+    # optimised (__OPTIMIZE__ defined, and SSE intrinsics then compiled as functions that refuse
+    # their arguments). fmt's pragmas are switched off instead.
+    add_compile_options("-DFMT_GCC_PRAGMA(arg)=")
+  endif()
 endif()
 
 # glom_pch(target [REUSE_FROM other] [HEADERS h...] [TEST_CODE]): gives target the precompiled

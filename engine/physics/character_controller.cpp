@@ -105,7 +105,7 @@ unsigned CharacterController::Move(Vec3 motion) {
     for (int i = 0; i < 4; ++i) {
         place(pos);
         PenetrationCallback pen(impl, object_);
-        impl.dyn.contactTest(object_, pen);
+        impl.penetrationTest(object_, pen);
         if (pen.deepest <= 1e-4f) break;
         pos += fromBt(pen.push) * 1.01f;
     }
@@ -126,7 +126,7 @@ unsigned CharacterController::Move(Vec3 motion) {
         btTransform from(btQuaternion::getIdentity(), toBt(a));
         btTransform to(btQuaternion::getIdentity(), toBt(b));
         SweepCallback sweep(from.getOrigin(), to.getOrigin(), impl, object_);
-        impl.dyn.convexSweepTest(shape, from, to, sweep);
+        impl.convexSweepTest(shape, from, to, sweep);
         if (!sweep.hasHit()) return out;
         out.hit = true;
         out.at = a + delta / len * std::max(0.f, sweep.m_closestHitFraction * len - kSkin);
@@ -155,7 +155,7 @@ unsigned CharacterController::Move(Vec3 motion) {
                 return impl.mayCollide(self, o) && ClosestRayResultCallback::needsCollision(proxy);
             }
         } probe(toBt(top), toBt(floor), impl, object_);
-        impl.dyn.rayTest(toBt(top), toBt(floor), probe);
+        impl.rayTest(toBt(top), toBt(floor), probe);
         return probe.hasHit() && probe.m_hitNormalWorld.normalized().y() >= minGroundY;
     };
     // Up by at most the step offset, across, and down again.
@@ -177,7 +177,7 @@ unsigned CharacterController::Move(Vec3 motion) {
         btTransform from(btQuaternion::getIdentity(), toBt(pos));
         btTransform to(btQuaternion::getIdentity(), toBt(pos + remaining));
         SweepCallback sweep(from.getOrigin(), to.getOrigin(), impl, object_);
-        impl.dyn.convexSweepTest(shape, from, to, sweep);
+        impl.convexSweepTest(shape, from, to, sweep);
         if (!sweep.hasHit()) {
             pos += remaining;
             break;
@@ -223,7 +223,7 @@ unsigned CharacterController::Move(Vec3 motion) {
     }
     place(pos);
     object_->setInterpolationWorldTransform(object_->getWorldTransform());
-    impl.dyn.updateSingleAabb(object_);
+    impl.updateBounds(object_);
     // The transform change below is our own move: the capsule is already there.
     bool wasDirty = shapeDirty_;
     unsigned result = finish(pos - offset, flags);

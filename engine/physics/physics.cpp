@@ -150,7 +150,7 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
         end = std::min(limit, back + piece);
         btVector3 from = toBt(origin + d * back), to = toBt(origin + d * end);
         RayCallback cb(from, to, *impl_, ignore);
-        impl_->dyn.rayTest(from, to, cb);
+        impl_->rayTest(from, to, cb);
         if (!cb.hasHit() || !cb.hitCollider) continue;
         if (hit) {
             hit->collider = cb.hitCollider;
@@ -231,6 +231,7 @@ void Collider::triggerChanged(bool t) {
         int f = object_->getCollisionFlags();
         object_->setCollisionFlags(t ? f | btCollisionObject::CF_NO_CONTACT_RESPONSE
                                      : f & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        impl.grid.sync(*object_);  // casts meet solid colliders only
         return;
     }
     impl.markRole(*this);
@@ -403,7 +404,7 @@ void Rigidbody::onTransformChanged() {
     // Moved by code: a kinematic body goes there, a dynamic one is put there.
     body_->setWorldTransform(objectPose(object()));
     body_->setInterpolationWorldTransform(body_->getWorldTransform());
-    if (body_->getBroadphaseHandle()) physics_->impl().dyn.updateSingleAabb(body_);
+    if (body_->getBroadphaseHandle()) physics_->impl().updateBounds(body_);
 }
 
 void Rigidbody::setMass(float m) {

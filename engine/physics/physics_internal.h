@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/physics/collision_grid.h"
 #include "engine/physics/physics.h"
 
 namespace glom {
@@ -79,6 +80,20 @@ struct PhysicsImpl {
     bool staticsAside = true;
     void insertAside(ColliderRecord& rec, int group, int mask);
     void removeAside(ColliderRecord& rec);
+
+    // Casts, sweeps and contact tests between steps walk this grid instead of Bullet's tree;
+    // the exact shape tests are Bullet's own either way. Off, they walk the tree (kept for the
+    // test that holds both to the same hits, and a controller to the same moves).
+    CollisionGrid grid;
+    bool gridQueries = true;
+    void rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb);
+    void convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
+                         btCollisionWorld::ConvexResultCallback& cb);
+    // Contacts of the object with everything it overlaps: points with a positive distance may be
+    // left out (pairs whose bounds stay apart are not tested).
+    void penetrationTest(btCollisionObject* o, btCollisionWorld::ContactResultCallback& cb);
+    // Bullet's bounds of a moved object, and its place in the grid.
+    void updateBounds(btCollisionObject* o);
 
     std::uint32_t layerMask[Physics::kLayers];                       // bit j of [i]: layers i and j collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;  // by serial, lower first

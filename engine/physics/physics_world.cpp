@@ -108,6 +108,7 @@ void PhysicsImpl::endTouches(Collider& c) {
 void PhysicsImpl::detach(Collider& c) {
     if (c.object_) {
         auto* rec = static_cast<ColliderRecord*>(c.object_);
+        grid.remove(*rec);
         if (rec->aside)
             removeAside(*rec);
         else if (rec->getBroadphaseHandle())
@@ -168,11 +169,11 @@ void PhysicsImpl::attach(Collider& c) {
         mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
     }
     if (cc && !cc->detectCollisions()) return;  // kept, but out of the world
-    if (staticsAside && !cc && !rb) {
+    if (staticsAside && !cc && !rb)
         insertAside(*rec, group, mask);
-        return;
-    }
-    dyn.addCollisionObject(rec, group, mask);
+    else
+        dyn.addCollisionObject(rec, group, mask);
+    grid.sync(*rec);
 }
 
 // What btCollisionWorld::addCollisionObject does for the broadphase, without the object list.
@@ -213,6 +214,7 @@ void PhysicsImpl::removeBody(Rigidbody& b) {
     if (!rec) return;
     b.velocity_ = fromBt(rec->getLinearVelocity());
     b.angularVelocity_ = fromBt(rec->getAngularVelocity());
+    grid.remove(*rec);
     if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
     for (Collider* c : std::vector<Collider*>(colliders.begin(), colliders.end()))
         if (c->body_ == &b || c->rider_ == &b) {
@@ -228,6 +230,7 @@ void PhysicsImpl::removeBody(Rigidbody& b) {
 void PhysicsImpl::rebuildBody(Rigidbody& b) {
     auto* rec = static_cast<BodyRecord*>(b.body_);
     if (!rec) return;
+    grid.remove(*rec);
     if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
     rec->parts.clear();
     auto compound = std::make_unique<btCompoundShape>();
@@ -280,6 +283,7 @@ void PhysicsImpl::rebuildBody(Rigidbody& b) {
     dyn.addRigidBody(rec, group, btBroadphaseProxy::AllFilter);
     rec->setGravity(b.useGravity_ ? dyn.getGravity() : btVector3(0, 0, 0));
     rec->setActivationState(DISABLE_DEACTIVATION);
+    grid.sync(*rec);
 }
 
 void PhysicsImpl::applyDamping(Rigidbody& b) {
@@ -360,7 +364,12 @@ void PhysicsImpl::refreshPose(Collider& c) {
     }
     c.object_->setWorldTransform(colliderPose(c));
     c.object_->setInterpolationWorldTransform(c.object_->getWorldTransform());
-    if (c.object_->getBroadphaseHandle()) dyn.updateSingleAabb(c.object_);
+    if (c.object_->getBroadphaseHandle()) updateBounds(c.object_);
+}
+
+void PhysicsImpl::updateBounds(btCollisionObject* o) {
+    dyn.updateSingleAabb(o);
+    grid.sync(*o);
 }
 
 void PhysicsImpl::markPose(Collider& c) {
@@ -483,6 +492,7 @@ void PhysicsImpl::step(float dt) {
         c->object_->setInterpolationWorldTransform(c->object_->getWorldTransform());
     }
     dyn.stepSimulation(dt, 0, dt);
+    grid.syncMovers();
     writeBack();
     dispatchEvents();
 }
@@ -496,6 +506,70 @@ void PhysicsImpl::writeBack() {
         b->transform().setPositionAndRotation(fromBt(t.getOrigin()), fromBt(t.getRotation()));
     }
     writingBack = false;
+}
+
+// --- casts -------------------------------------------------------------------------------------
+
+// What btCollisionWorld's rayTest, convexSweepTest and contactTest do with each object their
+// broadphase walk yields, for the objects the grid yields.
+namespace {
+// Bullet's sweep reports a hit once the shapes come within a millimetre; objects further than
+// this from the moving shape's path, by their bounds, can never be hit.
+constexpr float kSweepReach = 0.004f;
+// Shapes whose bounds stay this far apart cannot overlap, whatever rounding the shape test does.
+constexpr float kPenetrationReach = 0.001f;
+}  // namespace
+
+void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+    if (!gridQueries) {
+        dyn.rayTest(from, to, cb);
+        return;
+    }
+    const btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+    grid.ray(
+        from, to, [&] { return cb.m_closestHitFraction; },
+        [&](btCollisionObject& o) {
+            if (cb.m_closestHitFraction == 0) return false;
+            if (cb.needsCollision(o.getBroadphaseHandle()))
+                btCollisionWorld::rayTestSingle(a, b, &o, o.getCollisionShape(), o.getWorldTransform(), cb);
+            return true;
+        });
+}
+
+void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
+                                  btCollisionWorld::ConvexResultCallback& cb) {
+    if (!gridQueries) {
+        dyn.convexSweepTest(shape, from, to, cb);
+        return;
+    }
+    // The cast shape's bounds through its turn, as Bullet grows the tree's boxes by.
+    btVector3 lo, hi, linear, angular;
+    btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+    btTransform turn;
+    turn.setIdentity();
+    turn.setRotation(from.getRotation());
+    shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
+    grid.sweep(
+        from.getOrigin(), to.getOrigin(), lo, hi, kSweepReach, [&] { return cb.m_closestHitFraction; },
+        [&](btCollisionObject& o) {
+            if (cb.m_closestHitFraction == 0) return false;
+            if (cb.needsCollision(o.getBroadphaseHandle()))
+                btCollisionWorld::objectQuerySingle(shape, from, to, &o, o.getCollisionShape(), o.getWorldTransform(), cb, 0);
+            return true;
+        });
+}
+
+void PhysicsImpl::penetrationTest(btCollisionObject* self, btCollisionWorld::ContactResultCallback& cb) {
+    if (!gridQueries) {
+        dyn.contactTest(self, cb);
+        return;
+    }
+    btVector3 lo, hi;
+    self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+    grid.box(lo, hi, kPenetrationReach, [&](btCollisionObject& o) {
+        if (&o != self && cb.needsCollision(o.getBroadphaseHandle())) dyn.contactPairTest(self, &o, cb);
+        return true;
+    });
 }
 
 // --- events ------------------------------------------------------------------------------------

@@ -1,0 +1,83 @@
+#pragma once
+// A uniform grid over the ground plane (X and Z) of every solid collision object, for the casts,
+// sweeps and contact tests made between steps. Bullet's broadphase tree answers them too, but in
+// a level of twenty thousand static objects its walk costs more than the exact shape tests: a
+// creature's four-unit ground ray visits hundreds of tree nodes to find three objects. Each
+// entry holds its shape's own bounds, not the broadphase's grown ones, so a controller resting a
+// skin's width above the ground does not even reach the ground's shape test while it walks.
+// Statics are binned when they arrive or move (rarely); bodies and controllers after each step
+// and each move. Triggers are left out: no cast or sweep ever stops on one. Not for game code.
+#include <btBulletCollisionCommon.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace glom {
+
+class CollisionGrid {
+public:
+    // Brings the object's entry up to date: present while it is solid and in the broadphase,
+    // binned by its broadphase bounds.
+    void sync(btCollisionObject& o);
+    void remove(btCollisionObject& o);
+    // Re-bins everything that can move (after a step moved bodies and controllers).
+    void syncMovers();
+    std::size_t size() const { return entries_.size() - free_.size(); }
+
+    // Every entry whose bounds the segment from `a` to `b` crosses before the fraction `limit()`
+    // (read again after each visit, so a hit shortens the rest of the walk), nearer cells first.
+    // `visit` returns false to stop.
+    void ray(const btVector3& a, const btVector3& b, const std::function<float()>& limit,
+             const std::function<bool(btCollisionObject&)>& visit);
+    // Every entry that the moving shape (bounds `shapeLo`, `shapeHi` around its origin) comes
+    // within `reach` of, by bounds, as its origin goes from `a` to `b` before `limit()`.
+    void sweep(const btVector3& a, const btVector3& b, const btVector3& shapeLo, const btVector3& shapeHi, float reach,
+               const std::function<float()>& limit, const std::function<bool(btCollisionObject&)>& visit);
+    // Every entry whose bounds come within `reach` of the box.
+    void box(const btVector3& lo, const btVector3& hi, float reach, const std::function<bool(btCollisionObject&)>& visit);
+    // The cells' size and where cell (0, 0) starts, for tests; 0 before the first query.
+    float cellSize() const { return nx_ > 0 ? cell_ : 0.f; }
+    btVector3 origin() const { return btVector3(originX_, 0, originZ_); }
+
+private:
+    static constexpr int kLoose = -1;
+    struct Entry {
+        btVector3 lo, hi;
+        btCollisionObject* object = nullptr;
+        int x0 = kLoose, z0 = 0, x1 = 0, z1 = 0;  // cells covered, or kLoose: in the loose list
+        std::uint32_t stamp = 0;                  // the last query that met it
+        int moverSlot = -1;                       // place in movers_, when it can move
+        int looseSlot = -1;                       // place in loose_, when there
+    };
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> free_;
+    std::vector<std::uint32_t> movers_;
+    // Entries too large for the cells, outside the grid, or from before it was laid out: every
+    // query tests them all.
+    std::vector<std::uint32_t> loose_;
+    std::vector<std::vector<std::uint32_t>> cells_;  // row by row along X
+    float originX_ = 0, originZ_ = 0, cell_ = 1, inverseCell_ = 1;
+    int nx_ = 0, nz_ = 0;
+    std::size_t laidOutFor_ = 0;  // entries when the grid was last laid out
+    std::size_t outside_ = 0;     // entries that left it since
+    std::uint32_t stamp_ = 0;
+
+    void bin(std::uint32_t id);
+    void unbin(std::uint32_t id);
+    void place(std::uint32_t id);  // bins it where its bounds say
+    bool binned(const Entry& e) const { return e.looseSlot >= 0 || e.x0 != kLoose; }
+    // Lays the grid out again over the entries' bounds when it no longer fits them.
+    void layoutIfStale();
+    void layout();
+    std::uint32_t nextStamp();
+    bool seen(Entry& e) {
+        if (e.stamp == stamp_) return true;
+        e.stamp = stamp_;
+        return false;
+    }
+    int cellX(float x) const;
+    int cellZ(float z) const;
+};
+
+}  // namespace glom
