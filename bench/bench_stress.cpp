@@ -1,6 +1,7 @@
 // The stress level as a player pays for it: 20,000 (and 50,000) objects in the five categories,
 // the autopilot playing, the real SQLite store, and the render side's CPU work against a real GL
-// context. Frames are timed hot and with the caches flushed before them; loads are timed in a
+// context, with the time spent inside the driver's calls measured apart (bench/gl_clock.h).
+// Frames are timed hot and with the caches flushed before them; loads are timed in a
 // fresh process; unlocks on a level that has never unlocked; the category pass through the game.
 //
 // Earlier figures of this project on this machine, for comparison (medians):
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_clock.h"
 #include "bench/offscreen_gl.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -211,6 +213,10 @@ BENCHMARK(BM_StressLoadWarmProcess)->Unit(benchmark::kMillisecond)->Iterations(4
 // Plays the level with the autopilot until every category is unlocked and the ball has the
 // main level's winning mass (or the frame budget runs out), rendering every frame. Odd frames run
 // after a cache flush; even frames run hot straight after the previous one.
+//
+// A frame's figure is what the engine itself spends: the world's frame plus render() less the
+// time inside GL calls. The driver's share (inside the calls, then glFinish for the drawing
+// still queued) is reported apart, with the whole render() call beside it.
 void BM_StressPlay(benchmark::State& state) {
     const bool big = state.range(0) == 50000;
     // GLOM_BENCH_PLAY_SCALE=0.2 plays a fifth of the budget (a quicker, rougher figure).
@@ -221,6 +227,11 @@ void BM_StressPlay(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
+    if (!glom::bench::installGlClock()) {
+        state.SkipWithError("the driver lacks an entry point the GL clock times");
+        return;
+    }
+    using glom::bench::GlClock;
     for (auto _ : state) {
         auto w = loadStress(big ? "StressLevel50" : "StressLevel");
         glom::GlRenderer renderer;
@@ -236,7 +247,7 @@ void BM_StressPlay(benchmark::State& state) {
         }
         ball->winMass = 3;  // the main level's win; the stress level's own is out of reach
         glom::Autopilot::of(*w).setEnabled(true);
-        Figures hot, flushed, driver, frameOnly, renderOnly;
+        Figures hot, flushed, game, engineRender, insideGl, finish, wholeRender, glCalls, drawCalls, drawn, visited;
         int frames = 0;
         for (; frames < budget && !glom::Autopilot::of(*w).won() && !glom::Autopilot::of(*w).lost(); ++frames) {
             bool flush = frames % 2 == 1;
@@ -244,24 +255,42 @@ void BM_StressPlay(benchmark::State& state) {
             auto t0 = Clock::now();
             w->frame(1.0f / 60);
             double f = msSince(t0);
+            GlClock::reset();
             auto t1 = Clock::now();
             renderer.render(*w, kViewW, kViewH);
             double r = msSince(t1);
+            double inside = GlClock::insideMs();
+            double calls = static_cast<double>(GlClock::calls);
             auto t2 = Clock::now();
             glFinish();
-            driver.add(msSince(t2));
+            double fin = msSince(t2);
             if (frames < 30) continue;  // the first frames load shaders and meshes
-            (flush ? flushed : hot).add(f + r);
-            frameOnly.add(f);
-            renderOnly.add(r);
+            double own = std::max(0.0, r - inside);
+            (flush ? flushed : hot).add(f + own);
+            game.add(f);
+            engineRender.add(own);
+            insideGl.add(inside);
+            finish.add(fin);
+            wholeRender.add(r);
+            glCalls.add(calls);
+            drawCalls.add(renderer.stats().drawCalls);
+            drawn.add(renderer.stats().instances);
+            visited.add(renderer.stats().renderersVisited);
         }
         state.counters["hot_median_ms"] = hot.at(0.5);
         state.counters["hot_p99_ms"] = hot.at(0.99);
         state.counters["flushed_median_ms"] = flushed.at(0.5);
         state.counters["flushed_p99_ms"] = flushed.at(0.99);
-        state.counters["game_median_ms"] = frameOnly.at(0.5);
-        state.counters["render_cpu_median_ms"] = renderOnly.at(0.5);
-        state.counters["driver_median_ms"] = driver.at(0.5);
+        state.counters["game_median_ms"] = game.at(0.5);
+        state.counters["render_engine_median_ms"] = engineRender.at(0.5);
+        state.counters["render_engine_p99_ms"] = engineRender.at(0.99);
+        state.counters["driver_in_calls_median_ms"] = insideGl.at(0.5);
+        state.counters["driver_finish_median_ms"] = finish.at(0.5);
+        state.counters["render_call_median_ms"] = wholeRender.at(0.5);
+        state.counters["gl_calls_median"] = glCalls.at(0.5);
+        state.counters["draw_calls_median"] = drawCalls.at(0.5);
+        state.counters["drawn_median"] = drawn.at(0.5);
+        state.counters["visited_median"] = visited.at(0.5);
         state.counters["frames"] = frames;
         state.counters["mass"] = ball->size;
         state.counters["won"] = glom::Autopilot::of(*w).won();

@@ -4,6 +4,7 @@
 // rolls over the ground drawings, and nothing out of reach can block or be absorbed.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/author/level.h"
 
@@ -80,15 +81,26 @@ void addPaths(LevelContext& ctx, const Look& look, Json& group) {
 }
 
 void addPatches(LevelContext& ctx, const Look& look, Json& group) {
+    struct Placed {
+        float x, z, r;
+    };
+    std::vector<Placed> placed;
     int n = 0;
     for (int i = 0; i < 40; ++i) {
         float r = ctx.rng.range(5.0f, 12.0f);
         float x = ctx.rng.range(-ctx.preset.half, ctx.preset.half), z = ctx.rng.range(-ctx.preset.half, ctx.preset.half);
         Color c = ctx.rng.value() < 0.5f ? look.patchA : look.patchB;
         if (!onFloor(ctx, x, z, r)) continue;
+        const float yaw = ctx.rng.range(0.0f, 180.0f);  // drawn before the width: the levels are made in this order
+        const Vec3 scale(2 * r, 0.004f, 2 * r * ctx.rng.range(0.6f, 1.0f));
+        // Two discs at one height flicker where they overlap (neither is in front in the depth
+        // buffer), so a patch that would touch an earlier one is left out.
+        bool overlaps = false;
+        for (const Placed& q : placed) overlaps |= std::hypot(x - q.x, z - q.z) < r + q.r;
+        if (overlaps) continue;
+        placed.push_back({x, z, r});
         // Cylinders are two units tall: a scale of 0.004 leaves a disc 8 mm thick.
-        group["children"].push_back(flat("Patch " + std::to_string(++n), "cylinder", Vec3(x, 0.006f, z),
-                                         Vec3(2 * r, 0.004f, 2 * r * ctx.rng.range(0.6f, 1.0f)), ctx.rng.range(0.0f, 180.0f), c));
+        group["children"].push_back(flat("Patch " + std::to_string(++n), "cylinder", Vec3(x, 0.006f, z), scale, yaw, c));
     }
 }
 

@@ -38,6 +38,7 @@ namespace {
 
 struct Program {
     GLuint id = 0;
+    std::uint64_t frameSet = 0;  // the frame whose per-frame uniforms it holds
     std::unordered_map<std::string, GLint> locations;
     GLint loc(const char* name) {
         auto it = locations.find(name);
@@ -95,6 +96,8 @@ struct BatchKeyHash {
 struct Batch {
     BatchKey key;
     std::vector<Instance> instances;
+    bool seeThrough = false;           // some instance fades: drawn with the variant that can leave pixels out
+    std::size_t firstSlot = SIZE_MAX;  // the lowest list slot of its renderers: batches draw in that order
 };
 
 struct LabelTexture {
@@ -154,6 +157,39 @@ void ensureTarget(Target& t, int w, int h, int samples) {
         log().errorf("renderer: frame buffer {}x{} ({} samples) is incomplete", w, h, samples);
 }
 
+// --- the frame's numbers ---------------------------------------------------------------------------
+
+// Without a light in the scene.
+const Vec3 kDefaultLightDir = glm::normalize(Vec3(0.3f, -1, 0.4f));
+const Vec3 kDefaultAmbient(0.4f);
+// Fog starts at this share of the draw distance and is full at the draw distance.
+constexpr float kFogStartShare = 0.6f;
+
+// The shadow camera: an orthographic box around the part of the view near the camera.
+constexpr float kShadowAhead = 18;      // the box's centre, this far ahead of the camera
+constexpr float kShadowHalfWidth = 32;  // half the box's width and height
+constexpr float kShadowEyeBack = 120;   // the light's eye, this far back from the centre
+constexpr float kShadowNear = 0.1f, kShadowFar = 240;
+constexpr float kShadowOffsetFactor = 1.5f, kShadowOffsetUnits = 2.0f;  // against shadow acne
+
+// A round primitive farther than this many times its radius is drawn from its coarse twin.
+constexpr float kLowDetailRadii = 30;
+// A rim on something fewer pixels across than this is only a yellow speck.
+constexpr float kRimMinScreenRadius = 6;
+
+// Contact blobs, where the shadow pass is off: under the focus and under things that stand up
+// (footprint, the larger half width on the ground, within these; at least this share as tall).
+constexpr float kBlobMinFootprint = 0.4f, kBlobMaxFootprint = 6.0f, kBlobMinHeightShare = 0.25f;
+constexpr float kBlobSpread = 2.6f;  // blob diameter per footprint
+constexpr float kBlobLift = 0.03f;   // above the box's bottom
+constexpr float kBlobFocusDarkness = 0.5f, kBlobDarkness = 0.35f;
+constexpr float kBlobOffsetFactor = -1.0f, kBlobOffsetUnits = -4.0f;  // drawn over the ground
+
+// The rim breathes: its width swings by this share at this rate (radians per second).
+constexpr float kRimBreath = 0.15f, kRimBreathRate = 5.0f;
+constexpr float kRimWidthToScreen = 0.05f;  // of outlineWidth, as a share of the screen's height
+constexpr float kRimMinPixels = 2;
+
 const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
@@ -162,7 +198,32 @@ const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 // --- the renderer's state --------------------------------------------------------------------------
 
 struct GlRenderer::Impl {
-    Program mesh, depth, sky, particle, ui;
+    // What every step of one frame reads: the camera's matrices and frustum, the shadow camera,
+    // the focus that must stay in view.
+    struct View {
+        Camera* cam = nullptr;
+        Light* light = nullptr;
+        int width = 0, height = 0;  // the window's drawable
+        int sw = 0, sh = 0;         // the 3D scene's target
+        float aspect = 1;
+        Mat4 view{1}, proj{1}, viewProj{1};
+        Vec3 camPos{0}, camFwd{0};
+        Frustum frustum{};
+        float drawDistance = 0;
+        bool shadows = false;
+        int shadowMapSize = 0;
+        Mat4 lightViewProj{1};
+        Frustum lightFrustum{};
+        SceneObject* focus = nullptr;
+        Vec3 focusPos{0};
+        float focusRadius = 0;
+        float fade = 0;
+        float tanHalfFov = 1;
+    };
+
+    Program meshLooks[shaders::kMeshVariants];
+    Program depth, sky, particle, ui;
+    Program* current = nullptr;
     GLuint emptyVao = 0;
     GLuint instanceVbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
@@ -191,7 +252,21 @@ struct GlRenderer::Impl {
     std::vector<Batch> shadowBatches;
     std::unordered_map<const Mesh*, std::size_t> shadowIndex;
     std::vector<Instance> staging;
+    std::vector<MeshRenderer*> candidates;
     TerrainRenderer terrain;
+
+    // The frame's steps, in order.
+    View frameView(World& w, const QualitySettings& q, int width, int height);
+    void gather(const World& w, const View& v, RenderStats& stats);
+    void drawShadowMap(const View& v, RenderStats& stats);
+    void drawSky(const View& v, RenderStats& stats);
+    void drawTerrain(World& w, const View& v, RenderStats& stats);
+    void drawMeshes(World& w, const View& v, RenderStats& stats);
+    void drawBlobsAndParticles(World& w, const View& v, RenderStats& stats);
+    void present(World& w, const View& v, RenderStats& stats);
+    // The mesh variant for `features`, in use, with this frame's uniforms set.
+    Program& useMesh(unsigned features, const View& v);
+    void use(Program& p);
 
     ~Impl();
     MeshGpu* gpuMesh(const std::shared_ptr<const Mesh>& m);
@@ -201,7 +276,8 @@ struct GlRenderer::Impl {
     SDL_Surface* withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px, bool bold);
     const LabelTexture* labelTexture(const Label& l, int px, int wrap, RenderStats& stats);
     int fittedPx(const std::string& text, int px, bool bold, int wrap);
-    void drawBatches(std::vector<Batch>& list, Program& p, bool depthOnly, RenderStats& stats);
+    void drawShadowBatches(RenderStats& stats);
+    void drawBatches(const View& v, RenderStats& stats);
     void drawInstances(MeshGpu& g, const std::vector<Instance>& inst, RenderStats& stats);
     void drawUi(World& w, int width, int height, RenderStats& stats);
     void uiQuad(UiRect r, Color c, int shape, float radius, float fill, GLuint tex, Vec2 screen, RenderStats& stats);
@@ -232,7 +308,9 @@ GlRenderer::Impl::~Impl() {
     GLuint vaos[] = {emptyVao, uiVao, particleVao};
     glDeleteVertexArrays(3, vaos);
     glDeleteTextures(1, &whiteTexture);
-    for (Program* p : {&mesh, &depth, &sky, &particle, &ui}) glDeleteProgram(p->id);
+    for (Program* p : {&depth, &sky, &particle, &ui}) glDeleteProgram(p->id);
+    for (Program& p : meshLooks)
+        if (p.id) glDeleteProgram(p.id);
 }
 
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
@@ -252,10 +330,15 @@ bool GlRenderer::init(bool es, std::string* error) {
     struct {
         Program* p;
         const char* name;
-    } list[] = {{&d.mesh, "mesh"}, {&d.depth, "depth"}, {&d.sky, "sky"}, {&d.particle, "particle"}, {&d.ui, "ui"}};
+    } list[] = {{&d.depth, "depth"}, {&d.sky, "sky"}, {&d.particle, "particle"}, {&d.ui, "ui"}};
     for (auto& e : list) {
         e.p->id = buildProgram(shaders::get(e.name, es), error);
         if (!e.p->id) return false;
+    }
+    for (unsigned f = 0; f < shaders::kMeshVariants; ++f) {
+        if (shaders::meshVariant(f) != f) continue;
+        d.meshLooks[f].id = buildProgram(shaders::mesh(f, es), error);
+        if (!d.meshLooks[f].id) return false;
     }
     if (!d.terrain.init(es, error)) return false;
     glGenVertexArrays(1, &d.emptyVao);
@@ -545,19 +628,49 @@ void GlRenderer::Impl::drawInstances(MeshGpu& g, const std::vector<Instance>& in
     ++stats.drawCalls;
 }
 
-void GlRenderer::Impl::drawBatches(std::vector<Batch>& list, Program& p, bool depthOnly, RenderStats& stats) {
-    for (Batch& b : list) {
+void GlRenderer::Impl::drawShadowBatches(RenderStats& stats) {
+    for (Batch& b : shadowBatches) {
+        auto it = meshes.find(b.key.mesh);
+        if (it != meshes.end() && !b.instances.empty()) drawInstances(it->second, b.instances, stats);
+    }
+}
+
+void GlRenderer::Impl::use(Program& p) {
+    if (current == &p) return;
+    glUseProgram(p.id);
+    current = &p;
+}
+
+Program& GlRenderer::Impl::useMesh(unsigned features, const View& v) {
+    Program& p = meshLooks[shaders::meshVariant(features)];
+    use(p);
+    if (p.frameSet == frame) return p;
+    p.frameSet = frame;
+    p.set("uViewProj", v.viewProj);
+    p.set("uLightViewProj", v.lightViewProj);
+    p.set("uAspect", v.aspect);
+    p.set("uLightDir", v.light ? v.light->direction() : kDefaultLightDir);
+    p.set("uLightColor", v.light ? rgb(v.light->color) * v.light->intensity : Vec3(1));
+    p.set("uAmbient", v.light ? rgb(v.light->ambient) : kDefaultAmbient);
+    p.set("uCameraPos", v.camPos);
+    p.set("uFogColor", rgb(v.cam->skyHorizon));
+    p.set("uFogStart", v.drawDistance * kFogStartShare);
+    p.set("uFogEnd", v.drawDistance);
+    p.set("uTex", 0);
+    p.set("uShadow", 1);
+    return p;
+}
+
+void GlRenderer::Impl::drawBatches(const View& v, RenderStats& stats) {
+    const unsigned shadowBit = v.shadows ? shaders::kMeshShadows : 0;
+    for (Batch& b : batches) {
         if (b.instances.empty()) continue;
         auto it = meshes.find(b.key.mesh);
         if (it == meshes.end()) continue;
         MeshGpu& g = it->second;
-        if (depthOnly) {
-            drawInstances(g, b.instances, stats);
-            continue;
-        }
+        const unsigned seeThrough = b.seeThrough ? shaders::kMeshSeeThrough : 0;
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, b.key.texture);
-        p.set("uHasTex", b.key.texture != whiteTexture ? 1 : 0);
         if (b.key.transparent) {
             glEnable(GL_BLEND);
             glDepthMask(GL_FALSE);
@@ -566,16 +679,15 @@ void GlRenderer::Impl::drawBatches(std::vector<Batch>& list, Program& p, bool de
             // The rim: the back faces of an inflated copy, in one flat colour. Its width is a share
             // of the screen's height, never under two pixels, breathing gently so what can be taken
             // catches the eye.
+            Program& rim = useMesh(shaders::kMeshRim | seeThrough, v);
             glCullFace(GL_FRONT);
-            float width = std::max(b.key.outlineWidth * 0.05f, 2 * pixelNdc);
-            p.set("uExtrude", width * (0.85f + 0.15f * std::sin(pulse * 5.0f)));
-            p.set("uFlat", 1);
-            p.set("uFlatColor", b.key.outlineColor);
+            float width = std::max(b.key.outlineWidth * kRimWidthToScreen, kRimMinPixels * pixelNdc);
+            rim.set("uExtrude", width * (1 - kRimBreath + kRimBreath * std::sin(pulse * kRimBreathRate)));
+            rim.set("uFlatColor", b.key.outlineColor);
             drawInstances(g, b.instances, stats);
             glCullFace(GL_BACK);
-            p.set("uExtrude", 0.0f);
-            p.set("uFlat", 0);
         }
+        useMesh(shadowBit | (b.key.texture != whiteTexture ? shaders::kMeshTexture : 0) | seeThrough, v);
         drawInstances(g, b.instances, stats);
         if (b.key.transparent) {
             glDisable(GL_BLEND);
@@ -633,7 +745,7 @@ void GlRenderer::Impl::drawParticles(World& w, const Mat4& viewProj, const Mat4&
 void GlRenderer::Impl::drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up,
                                  RenderStats& stats) {
     if (packed.empty()) return;
-    glUseProgram(particle.id);
+    use(particle);
     particle.set("uViewProj", viewProj);
     particle.set("uRight", right);
     particle.set("uUp", up);
@@ -673,7 +785,7 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
     Vec2 screen(width, height);
     std::vector<UiElement> elements = layoutInterface(w, screen);
     if (elements.empty()) return;
-    glUseProgram(ui.id);
+    use(ui);
     glBindVertexArray(uiVao);
     glActiveTexture(GL_TEXTURE0);
     ui.set("uTex", 0);
@@ -813,251 +925,266 @@ static bool occludes(const Bounds& box, Vec3 from, Vec3 to, float radius) {
 
 // --- one frame ------------------------------------------------------------------------------------------------------
 
+GlRenderer::Impl::View GlRenderer::Impl::frameView(World& w, const QualitySettings& q, int width, int height) {
+    View v;
+    v.width = width;
+    v.height = height;
+    v.sw = std::max(1, int(width * q.renderScale));
+    v.sh = std::max(1, int(height * q.renderScale));
+    v.cam = mainCamera(w);
+    v.light = sceneLight(w);
+    if (!v.cam) return v;
+    Camera& cam = *v.cam;
+    v.aspect = float(width) / float(height);
+    v.view = cam.view();
+    v.proj = cam.projection(v.aspect);
+    v.viewProj = v.proj * v.view;
+    v.camPos = cam.object().transform().position();
+    v.camFwd = cam.object().transform().forward();
+    v.frustum = Frustum::fromMatrix(v.viewProj);
+    v.drawDistance = std::min(cam.farClip, q.drawDistance);
+    v.tanHalfFov = std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+
+    v.shadows = q.shadows && v.light && v.light->shadows;
+    v.shadowMapSize = q.shadowMapSize;
+    if (v.shadows) {
+        Vec3 dir = v.light->direction();
+        Vec3 centre = v.camPos + v.camFwd * kShadowAhead;
+        Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        const float r = kShadowHalfWidth;
+        v.lightViewProj =
+            glm::orthoLH_NO(-r, r, -r, r, kShadowNear, kShadowFar) * glm::lookAtLH(centre - dir * kShadowEyeBack, centre, up);
+        v.lightFrustum = Frustum::fromMatrix(v.lightViewProj);
+    }
+
+    // The focus: a sphere around the object that must stay in view.
+    v.focus = cam.seeThrough.get();
+    if (v.focus) {
+        v.focusPos = v.focus->transform().position();
+        Vec3 s = v.focus->transform().lossyScale();
+        v.focusRadius = 0.5f * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+    }
+    v.fade = std::clamp(cam.seeThroughFade, 0.0f, 1.0f);
+    return v;
+}
+
+// Instances by mesh, look and texture, for the view and for the shadow map, and the contact
+// blobs. Only the renderers the render lists' grid finds near the view or the light are looked at.
+void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats) {
+    batches.clear();
+    batchIndex.clear();
+    shadowBatches.clear();
+    shadowIndex.clear();
+    blobs.clear();
+    SceneObject* focus = v.focus;
+    auto underFocus = [focus](const SceneObject& o) {
+        for (const SceneObject* p = &o; p; p = p->parent())
+            if (p == focus) return true;
+        return false;
+    };
+    RenderQuery query{v.frustum, v.camPos, v.drawDistance, v.shadows, v.lightFrustum};
+    stats.renderersVisited = int(renderersFor(w, query, candidates));
+    for (MeshRenderer* mr : candidates) {
+        if (!mr->isActiveAndEnabled()) continue;
+        // Renderers are looked at through plain pointers; a counted handle is taken only to
+        // check a mesh's vertex buffers.
+        const Mesh* meshSeen = mr->mesh();
+        if (!meshSeen || meshSeen->indices.empty()) continue;
+        const Mat4 model = mr->drawMatrix();
+        const WorldBox box = worldBox(model, meshSeen->bounds);
+        const Bounds& wb = box.bounds;
+        const Vec3 c = box.centre, we = box.extent;
+        const bool inView = v.frustum.intersects(wb) && glm::length(c - v.camPos) - glm::length(we) <= v.drawDistance;
+        const bool casts = v.shadows && mr->castShadows && v.lightFrustum.intersects(wb);
+        if (!inView && !casts) continue;
+        // Far away, a round primitive is drawn from its coarse twin (same bounds).
+        const bool coarse = meshSeen->lowDetail && glm::length(c - v.camPos) > kLowDetailRadii * glm::length(we);
+        const Mesh* mesh = coarse ? meshSeen->lowDetail.get() : meshSeen;
+        // The vertex buffers are checked once per mesh and frame, when its first batch opens.
+        auto upload = [&] { gpuMesh(coarse ? meshSeen->lowDetail : mr->meshHandle()); };
+        const Material* mat = mr->sharedMaterial().get();
+        static const Material kDefault;
+        if (!mat) mat = &kDefault;
+        Instance inst;
+        std::memcpy(inst.model, &model[0][0], sizeof inst.model);
+        inst.color[0] = mat->color.r;
+        inst.color[1] = mat->color.g;
+        inst.color[2] = mat->color.b;
+        inst.color[3] = mat->color.a;
+        // What the ball rolls in or on (a ramp, a plateau: its box holds the ball) stays solid;
+        // what it carries fades even when it wraps round the ball.
+        if (inView && focus && v.fade > 0 && &mr->object() != focus && occludes(wb, v.camPos, v.focusPos, v.focusRadius) &&
+            (underFocus(mr->object()) || !wb.contains(v.focusPos)))
+            inst.fade = v.fade;
+        // Without the shadow pass, the ball and anything sizeable standing on the ground get a
+        // soft dark blob under them, so they sit on the ground instead of floating over it.
+        if (inView && !v.shadows && mr->castShadows) {
+            const float footprint = std::max(we.x, we.z);
+            const bool isFocus = &mr->object() == focus;
+            // Things that stand up: not flat ground drawings, not hills or the ground itself.
+            const bool standing =
+                footprint >= kBlobMinFootprint && footprint <= kBlobMaxFootprint && we.y >= kBlobMinHeightShare * footprint;
+            if (isFocus || (standing && !(focus && underFocus(mr->object()))))
+                blobs.insert(blobs.end(), {c.x, wb.min.y + kBlobLift, c.z, footprint * kBlobSpread, 0, 0, 0,
+                                           isFocus ? kBlobFocusDarkness : kBlobDarkness});
+        }
+        if (inView) {
+            const float screenRadius =
+                glm::length(we) / std::max(glm::length(c - v.camPos) * v.tanHalfFov, 1e-4f) * float(v.sh) * 0.5f;
+            bool outline =
+                mat->shader() == "outline" && screenRadius >= kRimMinScreenRadius && !(focus && underFocus(mr->object()));
+            BatchKey key{mesh,
+                         outline ? 1 : 0,
+                         texture(mat->texture),
+                         mat->color.a < 0.999f,
+                         outline ? mat->outlineColor : Color{},
+                         outline ? mat->outlineWidth : 0.0f};
+            auto [it, added] = batchIndex.emplace(key, batches.size());
+            if (added) batches.push_back(Batch{key, {}}), upload();
+            Batch& b = batches[it->second];
+            b.instances.push_back(inst);
+            b.seeThrough |= inst.fade > 0;
+            b.firstSlot = std::min(b.firstSlot, mr->listSlot());
+            ++stats.instances;
+        }
+        if (casts) {
+            auto [it, added] = shadowIndex.emplace(mesh, shadowBatches.size());
+            if (added) shadowBatches.push_back(Batch{BatchKey{mesh, 0, 0, false, {}, 0}, {}}), upload();
+            shadowBatches[it->second].instances.push_back(inst);
+        }
+    }
+    // In the order of the renderers' list, as a walk over the whole list met them; opaque
+    // first, then see-through ones (over what they cover).
+    std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.firstSlot < b.firstSlot; });
+    std::stable_partition(batches.begin(), batches.end(), [](const Batch& b) { return !b.key.transparent; });
+    stats.batches = int(batches.size());
+}
+
+void GlRenderer::Impl::drawShadowMap(const View& v, RenderStats& stats) {
+    ensureShadowMap(v.shadowMapSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    use(depth);
+    depth.set("uViewProj", v.lightViewProj);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(kShadowOffsetFactor, kShadowOffsetUnits);
+    drawShadowBatches(stats);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene.fbo);
+    glViewport(0, 0, v.sw, v.sh);
+}
+
+// Behind everything: drawn first, without depth.
+void GlRenderer::Impl::drawSky(const View& v, RenderStats& stats) {
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    use(sky);
+    sky.set("uInvViewProj", glm::inverse(v.proj * Mat4(glm::mat3(v.view))));
+    sky.set("uTop", rgb(v.cam->skyTop));
+    sky.set("uHorizon", rgb(v.cam->skyHorizon));
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void GlRenderer::Impl::drawTerrain(World& w, const View& v, RenderStats& stats) {
+    TerrainFrame tf;
+    tf.viewProj = v.viewProj;
+    tf.frustum = v.frustum;
+    tf.cameraPos = v.camPos;
+    tf.lightDir = v.light ? v.light->direction() : kDefaultLightDir;
+    tf.lightColor = v.light ? rgb(v.light->color) * v.light->intensity : Vec3(1);
+    tf.ambient = v.light ? rgb(v.light->ambient) : kDefaultAmbient;
+    tf.fogColor = rgb(v.cam->skyHorizon);
+    tf.fogStart = v.drawDistance * kFogStartShare;
+    tf.fogEnd = v.drawDistance;
+    tf.drawDistance = v.drawDistance;
+    tf.texture = [this](const std::string& path) { return unsigned(texture(path)); };
+    if (v.focus && v.fade > 0) {
+        tf.fade = v.fade;
+        tf.occludes = [&v](const Bounds& b) {
+            return occludes(b, v.camPos, v.focusPos, v.focusRadius) && !b.contains(v.focusPos);
+        };
+    }
+    int before = stats.drawCalls;
+    terrain.draw(w, tf, stats);
+    stats.terrainDrawCalls = stats.drawCalls - before;
+    current = nullptr;  // the terrain uses programs of its own
+}
+
+void GlRenderer::Impl::drawMeshes(World& w, const View& v, RenderStats& stats) {
+    pulse = float(w.time().unscaledTime);
+    pixelNdc = 2.0f / float(v.sh);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, v.shadows ? shadowTex : 0);
+    glActiveTexture(GL_TEXTURE0);
+    drawBatches(v, stats);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// Blobs lie flat on the ground, drawn over it and under nothing that stands in front.
+void GlRenderer::Impl::drawBlobsAndParticles(World& w, const View& v, RenderStats& stats) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(kBlobOffsetFactor, kBlobOffsetUnits);
+    drawQuads(blobs, v.viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    drawParticles(w, v.viewProj, v.view, stats);
+    glBindVertexArray(0);
+}
+
+// Resolves the scene into the frame, draws the interface on top at full resolution, and copies
+// the frame to the window.
+void GlRenderer::Impl::present(World& w, const View& v, RenderStats& stats) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final.fbo);
+    glBlitFramebuffer(0, 0, v.sw, v.sh, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT,
+                      v.sw == v.width && v.sh == v.height ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, final.fbo);
+    glViewport(0, 0, v.width, v.height);
+    drawUi(w, v.width, v.height, stats);
+    current = nullptr;
+
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, final.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, v.width, v.height, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void GlRenderer::render(World& w, int width, int height) {
     Impl& d = *impl_;
     stats_ = RenderStats{};
     ++d.frame;
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    QualitySettings q = currentQualitySettings(w);
-    int sw = std::max(1, int(width * q.renderScale)), sh = std::max(1, int(height * q.renderScale));
-    int samples = q.renderScale == 1.0f ? q.msaaSamples : 0;
-    ensureTarget(d.scene, sw, sh, samples);
-    ensureTarget(d.final, width, height, 0);
+    d.current = nullptr;
+    const QualitySettings q = currentQualitySettings(w);
+    const Impl::View v = d.frameView(w, q, std::max(width, 1), std::max(height, 1));
+    ensureTarget(d.scene, v.sw, v.sh, q.renderScale == 1.0f ? q.msaaSamples : 0);
+    ensureTarget(d.final, v.width, v.height, 0);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-    Camera* cam = mainCamera(w);
-    Light* light = sceneLight(w);
     glBindFramebuffer(GL_FRAMEBUFFER, d.scene.fbo);
-    glViewport(0, 0, sw, sh);
-    Color clear = cam ? cam->skyHorizon : Color{0.1f, 0.1f, 0.12f, 1};
+    glViewport(0, 0, v.sw, v.sh);
+    Color clear = v.cam ? v.cam->skyHorizon : Color{0.1f, 0.1f, 0.12f, 1};
     glClearColor(clear.r, clear.g, clear.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    if (cam) {
-        float aspect = float(width) / float(height);
-        Mat4 view = cam->view();
-        Mat4 proj = cam->projection(aspect);
-        Mat4 viewProj = proj * view;
-        Vec3 camPos = cam->object().transform().position();
-        Vec3 camFwd = cam->object().transform().forward();
-        Frustum frustum = Frustum::fromMatrix(viewProj);
-        float drawDistance = std::min(cam->farClip, q.drawDistance);
-
-        // Shadow camera: an orthographic box around the part of the view near the camera.
-        bool shadows = q.shadows && light && light->shadows;
-        Mat4 lightViewProj(1);
-        Frustum lightFrustum{};
-        if (shadows) {
-            Vec3 dir = light->direction();
-            Vec3 centre = camPos + camFwd * 18.0f;
-            Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-            const float r = 32;
-            lightViewProj = glm::orthoLH_NO(-r, r, -r, r, 0.1f, 240.0f) * glm::lookAtLH(centre - dir * 120.0f, centre, up);
-            lightFrustum = Frustum::fromMatrix(lightViewProj);
-        }
-
-        // Gather instances by mesh, look and texture.
-        d.batches.clear();
-        d.batchIndex.clear();
-        d.shadowBatches.clear();
-        d.shadowIndex.clear();
-        // The focus: a sphere around the object that must stay in view.
-        SceneObject* focus = cam->seeThrough.get();
-        Vec3 focusPos(0);
-        float focusRadius = 0;
-        if (focus) {
-            focusPos = focus->transform().position();
-            Vec3 s = focus->transform().lossyScale();
-            focusRadius = 0.5f * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
-        }
-        const float fade = std::clamp(cam->seeThroughFade, 0.0f, 1.0f);
-        const float tanHalfFov = std::tan(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)) * 0.5f);
-        auto underFocus = [focus](const SceneObject& o) {
-            for (const SceneObject* p = &o; p; p = p->parent())
-                if (p == focus) return true;
-            return false;
-        };
-        d.blobs.clear();
-        for (MeshRenderer* mr : meshRenderers(w)) {
-            if (!mr->isActiveAndEnabled()) continue;
-            // Most renderers are out of view: they are looked at through a plain pointer, and only
-            // what is drawn takes a counted handle.
-            const Mesh* meshSeen = mr->mesh();
-            if (!meshSeen || meshSeen->indices.empty()) continue;
-            Mat4 model = mr->object().transform().localToWorld();
-            if (mr->displayScale != 1) model = glm::scale(model, Vec3(mr->displayScale));
-            const Bounds& lb = meshSeen->bounds;
-            Vec3 c = Vec3(model * Vec4((lb.min + lb.max) * 0.5f, 1));
-            Vec3 e = (lb.max - lb.min) * 0.5f;
-            Vec3 we = glm::abs(Vec3(model[0])) * e.x + glm::abs(Vec3(model[1])) * e.y + glm::abs(Vec3(model[2])) * e.z;
-            Bounds wb{c - we, c + we};
-            bool inView = frustum.intersects(wb) && glm::length(c - camPos) - glm::length(we) <= drawDistance;
-            bool casts = shadows && mr->castShadows && lightFrustum.intersects(wb);
-            if (!inView && !casts) continue;
-            std::shared_ptr<const Mesh> mesh = mr->meshHandle();
-            // Far away, a round primitive is drawn from its coarse twin (same bounds).
-            if (mesh->lowDetail && glm::length(c - camPos) > 30.0f * glm::length(we)) mesh = mesh->lowDetail;
-            d.gpuMesh(mesh);
-            const Material* mat = mr->sharedMaterial().get();
-            static const Material kDefault;
-            if (!mat) mat = &kDefault;
-            Instance inst;
-            std::memcpy(inst.model, &model[0][0], sizeof inst.model);
-            inst.color[0] = mat->color.r;
-            inst.color[1] = mat->color.g;
-            inst.color[2] = mat->color.b;
-            inst.color[3] = mat->color.a;
-            // What the ball rolls in or on (a ramp, a plateau: its box holds the ball) stays solid;
-            // what it carries fades even when it wraps round the ball.
-            if (inView && focus && fade > 0 && &mr->object() != focus && occludes(wb, camPos, focusPos, focusRadius) &&
-                (underFocus(mr->object()) || !wb.contains(focusPos)))
-                inst.fade = fade;
-            // Without the shadow pass, the ball and anything sizeable standing on the ground get a
-            // soft dark blob under them, so they sit on the ground instead of floating over it.
-            if (inView && !shadows && mr->castShadows) {
-                const float footprint = std::max(we.x, we.z);
-                const bool isFocus = &mr->object() == focus;
-                // Things that stand up: not flat ground drawings, not hills or the ground itself.
-                const bool standing = footprint >= 0.4f && footprint <= 6.0f && we.y >= 0.25f * footprint;
-                if (isFocus || (standing && !(focus && underFocus(mr->object()))))
-                    d.blobs.insert(d.blobs.end(),
-                                   {c.x, wb.min.y + 0.03f, c.z, footprint * 2.6f, 0, 0, 0, isFocus ? 0.5f : 0.35f});
-            }
-            if (inView) {
-                // A rim on something a few pixels across is only a yellow speck: far things go without.
-                const float screenRadius =
-                    glm::length(we) / std::max(glm::length(c - camPos) * tanHalfFov, 1e-4f) * float(sh) * 0.5f;
-                bool outline = mat->shader() == "outline" && screenRadius >= 6 && !(focus && underFocus(mr->object()));
-                BatchKey key{mesh.get(),
-                             outline ? 1 : 0,
-                             d.texture(mat->texture),
-                             mat->color.a < 0.999f,
-                             outline ? mat->outlineColor : Color{},
-                             outline ? mat->outlineWidth : 0.0f};
-                auto [it, added] = d.batchIndex.emplace(key, d.batches.size());
-                if (added) d.batches.push_back(Batch{key, {}});
-                d.batches[it->second].instances.push_back(inst);
-                ++stats_.instances;
-            }
-            if (casts) {
-                auto [it, added] = d.shadowIndex.emplace(mesh.get(), d.shadowBatches.size());
-                if (added) d.shadowBatches.push_back(Batch{BatchKey{mesh.get(), 0, 0, false, {}, 0}, {}});
-                d.shadowBatches[it->second].instances.push_back(inst);
-            }
-        }
-        // Opaque first, then see-through ones (over what they cover).
-        std::stable_partition(d.batches.begin(), d.batches.end(), [](const Batch& b) { return !b.key.transparent; });
-        stats_.batches = int(d.batches.size());
-
+    if (v.cam) {
+        d.gather(w, v, stats_);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CCW);
-
-        if (shadows) {
-            d.ensureShadowMap(q.shadowMapSize);
-            glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
-            glViewport(0, 0, d.shadowSize, d.shadowSize);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glUseProgram(d.depth.id);
-            d.depth.set("uViewProj", lightViewProj);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.5f, 2.0f);
-            d.drawBatches(d.shadowBatches, d.depth, true, stats_);
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            glBindFramebuffer(GL_FRAMEBUFFER, d.scene.fbo);
-            glViewport(0, 0, sw, sh);
-        }
-
-        // Sky behind everything.
-        glDepthMask(GL_FALSE);
-        glDisable(GL_DEPTH_TEST);
-        glUseProgram(d.sky.id);
-        d.sky.set("uInvViewProj", glm::inverse(proj * Mat4(glm::mat3(view))));
-        d.sky.set("uTop", rgb(cam->skyTop));
-        d.sky.set("uHorizon", rgb(cam->skyHorizon));
-        glBindVertexArray(d.emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats_.drawCalls;
-        glDepthMask(GL_TRUE);
-        glEnable(GL_DEPTH_TEST);
-
-        {
-            TerrainFrame tf;
-            tf.viewProj = viewProj;
-            tf.frustum = frustum;
-            tf.cameraPos = camPos;
-            tf.lightDir = light ? light->direction() : glm::normalize(Vec3(0.3f, -1, 0.4f));
-            tf.lightColor = light ? rgb(light->color) * light->intensity : Vec3(1);
-            tf.ambient = light ? rgb(light->ambient) : Vec3(0.4f);
-            tf.fogColor = rgb(cam->skyHorizon);
-            tf.fogStart = drawDistance * 0.6f;
-            tf.fogEnd = drawDistance;
-            tf.drawDistance = drawDistance;
-            tf.texture = [&d](const std::string& path) { return unsigned(d.texture(path)); };
-            if (focus && fade > 0) {
-                tf.fade = fade;
-                tf.occludes = [&](const Bounds& b) {
-                    return occludes(b, camPos, focusPos, focusRadius) && !b.contains(focusPos);
-                };
-            }
-            int before = stats_.drawCalls;
-            d.terrain.draw(w, tf, stats_);
-            stats_.terrainDrawCalls = stats_.drawCalls - before;
-        }
-
-        glUseProgram(d.mesh.id);
-        d.mesh.set("uViewProj", viewProj);
-        d.mesh.set("uLightViewProj", lightViewProj);
-        d.mesh.set("uExtrude", 0.0f);
-        d.mesh.set("uAspect", aspect);
-        d.pulse = float(w.time().unscaledTime);
-        d.pixelNdc = 2.0f / float(sh);
-        d.mesh.set("uFlat", 0);
-        Vec3 ldir = light ? light->direction() : glm::normalize(Vec3(0.3f, -1, 0.4f));
-        Color lc = light ? light->color : Color{1, 1, 1, 1};
-        float li = light ? light->intensity : 1.0f;
-        d.mesh.set("uLightDir", ldir);
-        d.mesh.set("uLightColor", rgb(lc) * li);
-        d.mesh.set("uAmbient", light ? rgb(light->ambient) : Vec3(0.4f));
-        d.mesh.set("uCameraPos", camPos);
-        d.mesh.set("uFogColor", rgb(cam->skyHorizon));
-        d.mesh.set("uFogStart", drawDistance * 0.6f);
-        d.mesh.set("uFogEnd", drawDistance);
-        d.mesh.set("uTex", 0);
-        d.mesh.set("uShadow", 1);
-        d.mesh.set("uShadowOn", shadows ? 1 : 0);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadows ? d.shadowTex : 0);
-        glActiveTexture(GL_TEXTURE0);
-        d.drawBatches(d.batches, d.mesh, false, stats_);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-
-        // Blobs lie flat on the ground, drawn over it and under nothing that stands in front.
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1.0f, -4.0f);
-        d.drawQuads(d.blobs, viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats_);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        d.drawParticles(w, viewProj, view, stats_);
-        glBindVertexArray(0);
+        if (v.shadows) d.drawShadowMap(v, stats_);
+        d.drawSky(v, stats_);
+        d.drawTerrain(w, v, stats_);
+        d.drawMeshes(w, v, stats_);
+        d.drawBlobsAndParticles(w, v, stats_);
     }
-
-    // Resolve the scene into the frame, then the interface on top at full resolution.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.scene.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final.fbo);
-    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      sw == width && sh == height ? GL_NEAREST : GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, d.final.fbo);
-    glViewport(0, 0, width, height);
-    d.drawUi(w, width, height, stats_);
-
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.final.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    d.present(w, v, stats_);
 }
 
 bool GlRenderer::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const {

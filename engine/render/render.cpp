@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
+#include <unordered_map>
 
 #include "engine/core/log.h"
 #include "engine/core/schema_json.h"
@@ -188,15 +190,131 @@ public:
         r.listedIn_ = this;
         r.registrySlot_ = renderers.size();
         renderers.push_back(&r);
+        r.gridCell_ = -1;
+        r.gridSlot_ = static_cast<std::uint32_t>(moving.size());
+        r.movedAt_ = queries;
+        moving.push_back(&r);
     }
     static void remove(MeshRenderer& r) {
         if (!r.listedIn_) return;
-        auto& list = r.listedIn_->renderers;
+        RenderLists& l = *r.listedIn_;
+        auto& list = l.renderers;
         MeshRenderer* last = list.back();
         list[r.registrySlot_] = last;
         last->registrySlot_ = r.registrySlot_;
         list.pop_back();
+        l.leaveGridOrMoving(r);
         r.listedIn_ = nullptr;
+    }
+
+    // --- the grid of resting renderers ---
+    //
+    // A renderer rests in the cell of its box's centre. A cell keeps the union of its renderers'
+    // boxes (grown as they come, reset when it empties) and the largest bounding-sphere radius
+    // among them, so testing the cell against a query is never stricter than testing each of
+    // them. A renderer wider than a cell (the ground, a hill) rests in cell 0, which every query
+    // visits, so it does not widen a cell's box over its neighbours. A renderer whose box changes
+    // leaves its cell for the moving list; once its box has stayed put for kSettleQueries frames
+    // it rests again.
+    static constexpr float kCellSize = 16;
+    static constexpr std::uint64_t kSettleQueries = 30;
+    // Float rounding between a renderer's own distance test and the cell's.
+    static constexpr float kReachMargin = 0.5f;
+
+    // A resting renderer's box is kept beside it, so the ones in a visited cell that the query
+    // misses are passed over without touching the renderer.
+    struct Resting {
+        MeshRenderer* renderer;
+        Bounds box;
+        float radius;
+    };
+    struct Cell {
+        Bounds box{Vec3(0), Vec3(0)};
+        float radius = 0;
+        std::vector<Resting> items;
+    };
+    std::vector<Cell> cells = std::vector<Cell>(1);  // cell 0: the wide ones
+    std::unordered_map<std::uint64_t, std::int32_t> cellAt;
+    std::vector<MeshRenderer*> moving;
+    std::uint64_t queries = 0;
+
+    void leaveGridOrMoving(MeshRenderer& r) {
+        if (r.gridCell_ < 0) {
+            MeshRenderer* last = moving.back();
+            moving[r.gridSlot_] = last;
+            last->gridSlot_ = r.gridSlot_;
+            moving.pop_back();
+            return;
+        }
+        auto& items = cells[static_cast<std::size_t>(r.gridCell_)].items;
+        Resting last = items.back();
+        items[r.gridSlot_] = last;
+        last.renderer->gridSlot_ = r.gridSlot_;
+        items.pop_back();
+    }
+
+    void moved(MeshRenderer& r) {
+        r.movedAt_ = queries;
+        if (r.gridCell_ < 0) return;
+        leaveGridOrMoving(r);
+        r.gridCell_ = -1;
+        r.gridSlot_ = static_cast<std::uint32_t>(moving.size());
+        moving.push_back(&r);
+    }
+
+    void rest(MeshRenderer& r, const WorldBox& b) {
+        auto cellOf = [](float v) { return static_cast<std::int32_t>(std::floor(v / kCellSize)); };
+        std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellOf(b.centre.x))) << 32) |
+                            static_cast<std::uint32_t>(cellOf(b.centre.z));
+        std::int32_t index = 0;
+        if (std::max(b.extent.x, b.extent.z) * 2 <= kCellSize) {
+            auto [it, added] = cellAt.emplace(key, static_cast<std::int32_t>(cells.size()));
+            if (added) cells.emplace_back();
+            index = it->second;
+        }
+        Cell& c = cells[static_cast<std::size_t>(index)];
+        if (c.items.empty()) {
+            c.box = b.bounds;
+            c.radius = 0;
+        } else {
+            c.box.min = glm::min(c.box.min, b.bounds.min);
+            c.box.max = glm::max(c.box.max, b.bounds.max);
+        }
+        c.radius = std::max(c.radius, glm::length(b.extent));
+        leaveGridOrMoving(r);
+        r.gridCell_ = index;
+        r.gridSlot_ = static_cast<std::uint32_t>(c.items.size());
+        c.items.push_back(Resting{&r, b.bounds, glm::length(b.extent)});
+    }
+
+    static float distanceToBox(Vec3 p, const Bounds& b) { return glm::length(p - glm::clamp(p, b.min, b.max)); }
+
+    bool reaches(const RenderQuery& q, const Bounds& box, float radius) const {
+        if (q.view.intersects(box) && distanceToBox(q.eye, box) <= q.reach + radius + kReachMargin) return true;
+        return q.light && q.lightBox.intersects(box);
+    }
+
+    std::size_t query(const RenderQuery& q, std::vector<MeshRenderer*>& out) {
+        ++queries;
+        out.clear();
+        // Renderers that have stayed put go to rest (the list shrinks as it is walked).
+        for (std::size_t i = 0; i < moving.size();) {
+            MeshRenderer& r = *moving[i];
+            const Mesh* m = queries - r.movedAt_ > kSettleQueries ? r.mesh() : nullptr;
+            if (m) {
+                rest(r, worldBox(r.drawMatrix(), m->bounds));
+                continue;  // the last one took this slot
+            }
+            out.push_back(&r);
+            ++i;
+        }
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            if (c.items.empty() || (i > 0 && !reaches(q, c.box, c.radius))) continue;
+            for (const Resting& e : c.items)
+                if (reaches(q, e.box, e.radius)) out.push_back(e.renderer);
+        }
+        return out.size();
     }
     // Cameras and lights keep the order they were made in: with equal depth the first camera
     // wins, and the scene's light is its first.
@@ -244,9 +362,28 @@ void ParticleSystem::onEnable() { listsOf(world()).add(*this); }
 void ParticleSystem::onDisable() { RenderLists::remove(*this); }
 
 MeshRenderer::MeshRenderer() { setHooks(kHookNone); }
-MeshRenderer::~MeshRenderer() { RenderLists::remove(*this); }
-void MeshRenderer::onEnable() { listsOf(world()).add(*this); }
-void MeshRenderer::onDisable() { RenderLists::remove(*this); }
+MeshRenderer::~MeshRenderer() {
+    if (listedIn_) object().removeTransformListener();
+    RenderLists::remove(*this);
+}
+void MeshRenderer::onEnable() {
+    if (listedIn_) return;
+    listsOf(world()).add(*this);
+    object().addTransformListener();
+}
+void MeshRenderer::onDisable() {
+    if (!listedIn_) return;
+    object().removeTransformListener();
+    RenderLists::remove(*this);
+}
+void MeshRenderer::onTransformChanged() { boundsChanged(); }
+void MeshRenderer::boundsChanged() {
+    if (listedIn_) listedIn_->moved(*this);
+}
+
+std::size_t renderersFor(const World& w, const RenderQuery& q, std::vector<MeshRenderer*>& out) {
+    return listsOf(w).query(q, out);
+}
 
 Camera::Camera() : madeAt_(nextMadeAt()) { setHooks(kHookNone); }
 Camera::~Camera() { RenderLists::removeFrom(&RenderLists::cameras, *this); }
@@ -270,16 +407,39 @@ void MeshRenderer::setMesh(std::string_view primitive) {
     meshName_ = std::string(primitive);
     mesh_ = primitiveMesh(primitive);
     if (!mesh_) log().errorf("MeshRenderer: unknown mesh '{}' (known: cube, sphere, cylinder, capsule, cone, plane)", primitive);
+    boundsChanged();
 }
 
 void MeshRenderer::setMesh(std::shared_ptr<const Mesh> mesh) {
     mesh_ = std::move(mesh);
     meshName_ = mesh_ ? mesh_->name : std::string();
+    boundsChanged();
 }
 
 void MeshRenderer::setMeshName(std::string name) {
     meshName_ = std::move(name);
     mesh_.reset();
+    boundsChanged();
+}
+
+void MeshRenderer::setDisplayScale(float s) {
+    if (s == displayScale_) return;
+    displayScale_ = s;
+    boundsChanged();
+}
+
+Mat4 MeshRenderer::drawMatrix() const {
+    Mat4 m = object().transform().localToWorld();
+    return displayScale_ != 1 ? glm::scale(m, Vec3(displayScale_)) : m;
+}
+
+WorldBox worldBox(const Mat4& m, const Bounds& local) {
+    WorldBox b;
+    b.centre = Vec3(m * Vec4((local.min + local.max) * 0.5f, 1));
+    Vec3 e = (local.max - local.min) * 0.5f;
+    b.extent = glm::abs(Vec3(m[0])) * e.x + glm::abs(Vec3(m[1])) * e.y + glm::abs(Vec3(m[2])) * e.z;
+    b.bounds = Bounds{b.centre - b.extent, b.centre + b.extent};
+    return b;
 }
 
 const Mesh* MeshRenderer::mesh() const {
@@ -312,13 +472,7 @@ Material& MeshRenderer::material() {
 
 Bounds MeshRenderer::worldBounds() const {
     const Mesh* m = mesh();
-    Bounds local = m ? m->bounds : Bounds{};
-    Mat4 w = object().transform().localToWorld();
-    Vec3 c = Vec3(w * Vec4((local.min + local.max) * 0.5f, 1));
-    Vec3 e = (local.max - local.min) * 0.5f;
-    // Extent of a box under a linear map: sum of the absolute columns.
-    Vec3 we = glm::abs(Vec3(w[0])) * e.x + glm::abs(Vec3(w[1])) * e.y + glm::abs(Vec3(w[2])) * e.z;
-    return Bounds{c - we, c + we};
+    return worldBox(object().transform().localToWorld(), m ? m->bounds : Bounds{}).bounds;
 }
 
 bool MeshRenderer::isVisible() const {
@@ -340,7 +494,7 @@ void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
     t.field("mesh", &MeshRenderer::meshName, &MeshRenderer::setMeshName);
     t.field("material", &MeshRenderer::sharedMaterial, &MeshRenderer::setMaterial);
     t.field("castShadows", &MeshRenderer::castShadows);
-    t.field("displayScale", &MeshRenderer::displayScale);
+    t.field("displayScale", &MeshRenderer::displayScale, &MeshRenderer::setDisplayScale);
 }
 
 static const TypeRegistration<MeshRenderer> meshRendererReg("MeshRenderer", [](auto& t) { MeshRenderer::describe(t); });

@@ -145,7 +145,10 @@ public:
     bool castShadows = true;
     // Drawn this many times its object's size about the object's origin, without touching the
     // transform that the game and physics read: a pick-up's pop, a pulse.
-    float displayScale = 1;
+    float displayScale() const { return displayScale_; }
+    void setDisplayScale(float s);
+    // The matrix it is drawn with: its object's world matrix, times the display scale.
+    Mat4 drawMatrix() const;
 
     // Inside the view of any enabled camera this frame (the object's bounds against each camera's
     // frustum). A disabled renderer or an inactive object is never visible.
@@ -153,19 +156,32 @@ public:
 
     // World-space bounds of the mesh at the object's current transform.
     Bounds worldBounds() const;
+    // Place in its world's list of renderers (meshRenderers()). The renderer draws its batches in
+    // this order, so where two surfaces lie in one plane the same one wins whichever the spatial
+    // grid finds first.
+    std::size_t listSlot() const { return registrySlot_; }
 
     static void describe(TypeBuilder<MeshRenderer>& t);
 
 private:
+    void onTransformChanged() final;
+    void boundsChanged();
+
     std::string meshName_ = "cube";
     std::shared_ptr<const Mesh> mesh_;
     std::shared_ptr<Material> material_;
     bool ownMaterial_ = false;
+    float displayScale_ = 1;
     friend class RenderLists;
     // Place in its world's list of renderers: a level's thousands of renderers leave it in
     // constant time each when the level unloads.
     RenderLists* listedIn_ = nullptr;
     std::size_t registrySlot_ = 0;
+    // Place in the lists' grid of resting renderers (cell and slot), or in its list of moving
+    // ones (cell -1), and the query count when its box last changed.
+    std::int32_t gridCell_ = -1;
+    std::uint32_t gridSlot_ = 0;
+    std::uint64_t movedAt_ = 0;
 };
 
 // A perspective camera looking along its object's +Z. The background is a vertical gradient
@@ -228,6 +244,34 @@ struct Frustum {
     bool intersects(const Bounds& b) const;
 };
 
+// World-space box of local bounds under a matrix (the sum of the absolute columns gives the
+// extent), with its centre and half extent.
+struct WorldBox {
+    Bounds bounds;
+    Vec3 centre{0};
+    Vec3 extent{0};
+};
+WorldBox worldBox(const Mat4& m, const Bounds& local);
+
+// A frame's question to the render lists: what lies in the view (its frustum, and no farther
+// from the eye than `reach`, by the box's bounding sphere) and, with `light`, what lies in the
+// light's box (the shadow pass).
+struct RenderQuery {
+    Frustum view{};
+    Vec3 eye{0};
+    float reach = 0;
+    bool light = false;
+    Frustum lightBox{};
+};
+
+// Fills `out` with the enabled renderers of world `w` that may pass the query: every one that
+// does, and fewer of those that do not than the whole list. Renderers whose boxes have not moved
+// for a while rest in a grid over the ground with their boxes kept: only the cells the query
+// reaches are visited, and only renderers whose kept box meets the query are handed out; moving
+// ones (their transform, mesh or display scale changed lately) are always included. Returns the
+// number handed out.
+std::size_t renderersFor(const World& w, const RenderQuery& q, std::vector<MeshRenderer*>& out);
+
 // The renderers, cameras and lights of world `w` that are active and enabled: renderers in no
 // particular order, cameras and lights in the order they were made. Each world's render service
 // keeps them as the components are enabled and disabled, so per-frame passes need not walk the
@@ -272,6 +316,7 @@ struct RenderStats {
     int uiDrawCalls = 0;
     int labelTexturesBuilt = 0;  // label textures rebuilt this frame
     int terrainDrawCalls = 0;    // of drawCalls: the terrain, its grass and its trees
+    int renderersVisited = 0;    // renderers the frame looked at (the spatial grid leaves out the rest)
 };
 
 }  // namespace glom

@@ -15,8 +15,9 @@ const char* kEsHeader =
     "precision highp sampler2DShadow;\n";
 
 // Lit meshes, drawn instanced: a model matrix and a colour per instance. The outline look
-// draws the same program twice: once pushed out along the normals in a flat colour with front
-// faces culled (the rim), then normally.
+// draws the rim first, in the rim variant: pushed out along the normals in a flat colour with
+// front faces culled; then the object itself. Each variant leaves out what it does not draw (see
+// meshVariant below).
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -29,15 +30,19 @@ layout(location = 7) in vec4 iColor;
 layout(location = 8) in vec3 aSmooth;
 layout(location = 9) in float iFade;
 uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
-uniform float uExtrude;
-uniform float uAspect;
 out vec3 vNormal;
 out float vFade;
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vWorld;
+#if GLOM_SHADOWS
+uniform mat4 uLightViewProj;
 out vec4 vLightPos;
+#endif
+#if GLOM_RIM
+uniform float uExtrude;
+uniform float uAspect;
+#endif
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
@@ -46,8 +51,11 @@ void main() {
     vUv = aUv;
     vColor = iColor;
     vFade = iFade;
+#if GLOM_SHADOWS
     vLightPos = uLightViewProj * world;
+#endif
     gl_Position = uViewProj * world;
+#if GLOM_RIM
     if (uExtrude > 0.0) {
         // The rim keeps one width on screen, near or far: push the vertex out across the screen
         // along its shared normal, by a share of the screen's height.
@@ -56,6 +64,7 @@ void main() {
         if (dot(dir, dir) > 1e-12) dir = normalize(vec2(dir.x * uAspect, dir.y));
         gl_Position.xy += vec2(dir.x / uAspect, dir.y) * uExtrude * gl_Position.w;
     }
+#endif
 }
 )";
 
@@ -64,25 +73,28 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vWorld;
-in vec4 vLightPos;
 in float vFade;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform sampler2D uTex;
-uniform int uHasTex;
-uniform sampler2DShadow uShadow;
-uniform int uShadowOn;
-uniform int uFlat;
-uniform vec4 uFlatColor;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
+#if GLOM_TEXTURE
+uniform sampler2D uTex;
+#endif
+#if GLOM_SHADOWS
+in vec4 vLightPos;
+uniform sampler2DShadow uShadow;
+#endif
+#if GLOM_RIM
+uniform vec4 uFlatColor;
+#endif
 out vec4 fragColor;
 )" GLOM_SEE_THROUGH_GLSL R"(
 float shadowFactor(vec3 n) {
-    if (uShadowOn == 0) return 1.0;
+#if GLOM_SHADOWS
     vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     float bias = max(0.0025 * (1.0 - dot(n, -uLightDir)), 0.0008);
@@ -92,26 +104,40 @@ float shadowFactor(vec3 n) {
         for (int y = -1; y <= 1; ++y)
             lit += texture(uShadow, vec3(p.xy + vec2(float(x), float(y)) * texel, p.z - bias));
     return lit / 9.0;
+#else
+    return 1.0;
+#endif
 }
 
 void main() {
+#if GLOM_SEE_THROUGH
     // Screen-door see-through: what stands before the ball never hides it and needs no sorting.
     if (vFade > 0.0 && seeThroughDrops(vFade)) discard;
-    if (uFlat != 0) {
-        fragColor = uFlatColor;
-        return;
-    }
+#endif
+#if GLOM_RIM
+    fragColor = uFlatColor;
+#else
     vec3 n = normalize(vNormal);
     vec4 base = vColor;
-    if (uHasTex != 0) base *= texture(uTex, vUv);
+#if GLOM_TEXTURE
+    base *= texture(uTex, vUv);
+#endif
     float diffuse = max(dot(n, -uLightDir), 0.0) * shadowFactor(n);
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(v - uLightDir);
-    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * diffuse;
+    // The 32nd power by five squarings: a software rasterizer's pow() is a log and an exp.
+    float spec = max(dot(n, h), 0.0);
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
+    spec *= 0.18 * diffuse;
     vec3 rgb = base.rgb * (uAmbient + uLightColor * diffuse) + uLightColor * spec;
     float d = length(uCameraPos - vWorld);
     float fog = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
     fragColor = vec4(mix(rgb, uFogColor, fog * fog), base.a);
+#endif
 }
 )";
 
@@ -241,17 +267,68 @@ const Entry kPrograms[] = {
     {"ui", kUiVertex, kUiFragment},
 };
 
+// Names for the variants, as file names and in error messages.
+const char* const kMeshVariantNames[kMeshVariants] = {
+    "mesh",
+    "mesh-shadows",
+    "mesh-texture",
+    "mesh-shadows-texture",
+    "mesh-seethrough",
+    "mesh-shadows-seethrough",
+    "mesh-texture-seethrough",
+    "mesh-shadows-texture-seethrough",
+    "mesh-rim",
+    "mesh-rim-shadows",
+    "mesh-rim-texture",
+    "mesh-rim-shadows-texture",
+    "mesh-rim-seethrough",
+    "mesh-rim-shadows-seethrough",
+    "mesh-rim-texture-seethrough",
+    "mesh-rim-shadows-texture-seethrough",
+};
+
+std::string withDefines(const char* source, bool es, unsigned features) {
+    std::string out = es ? kEsHeader : kDesktopHeader;
+    const struct {
+        const char* name;
+        unsigned bit;
+    } defines[] = {{"GLOM_SHADOWS", kMeshShadows},
+                   {"GLOM_TEXTURE", kMeshTexture},
+                   {"GLOM_SEE_THROUGH", kMeshSeeThrough},
+                   {"GLOM_RIM", kMeshRim}};
+    for (const auto& d : defines) {
+        out.append("#define ").append(d.name).append(features & d.bit ? " 1\n" : " 0\n");
+    }
+    out.append(source);
+    return out;
+}
+
 }  // namespace
+
+unsigned meshVariant(unsigned features) {
+    // The rim is one flat colour: light, shadow and texture have no part in it.
+    if (features & kMeshRim) features &= ~(kMeshShadows | kMeshTexture);
+    return features & (kMeshVariants - 1);
+}
+
+Program mesh(unsigned features, bool es) {
+    const unsigned f = meshVariant(features);
+    return Program{kMeshVariantNames[f], withDefines(kMeshVertex, es, f), withDefines(kMeshFragment, es, f)};
+}
 
 std::vector<Program> all(bool es) {
     std::vector<Program> out;
-    for (const Entry& e : kPrograms) out.push_back(get(e.name, es));
+    for (const Entry& e : kPrograms)
+        if (std::strcmp(e.name, "mesh") != 0) out.push_back(get(e.name, es));
+    for (unsigned f = 0; f < kMeshVariants; ++f)
+        if (meshVariant(f) == f) out.push_back(mesh(f, es));
     return out;
 }
 
 std::string withHeader(const char* source, bool es) { return std::string(es ? kEsHeader : kDesktopHeader) + source; }
 
 Program get(const char* name, bool es) {
+    if (std::strcmp(name, "mesh") == 0) return mesh(kMeshShadows | kMeshTexture | kMeshSeeThrough, es);
     for (const Entry& e : kPrograms)
         if (std::strcmp(e.name, name) == 0) return Program{e.name, withHeader(e.vertex, es), withHeader(e.fragment, es)};
     throw std::invalid_argument(std::string("no shader program '") + name + "'");

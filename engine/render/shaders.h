@@ -24,9 +24,24 @@ struct Program {
     std::string fragment;  // with header
 };
 
+// The mesh program comes in variants, each compiled with only the features it draws: a software
+// rasterizer (llvmpipe) runs both sides of a branch under a mask, so a feature switched off by a
+// uniform would still cost every pixel its work. Features that do not apply together are folded
+// (meshVariant), so fewer than kMeshVariants programs exist.
+constexpr unsigned kMeshShadows = 1;     // the shadow map's 3x3 lookup
+constexpr unsigned kMeshTexture = 2;     // the material's texture
+constexpr unsigned kMeshSeeThrough = 4;  // the screen-door pattern of what stands before the ball
+constexpr unsigned kMeshRim = 8;         // the outline's rim: pushed out, one flat colour
+constexpr unsigned kMeshVariants = 16;
+// The variant that draws `features` (an index below kMeshVariants).
+unsigned meshVariant(unsigned features);
+Program mesh(unsigned features, bool es);
+
 // Every program with the desktop header ("#version 330 core") or the ES one ("#version 300 es"
 // with default precisions).
+// Every mesh variant is among them.
 std::vector<Program> all(bool es);
+// By name; "mesh" is the variant with every feature but the rim.
 Program get(const char* name, bool es);
 // A source of another part of the renderer (the terrain's programs) with the same header.
 std::string withHeader(const char* source, bool es);

@@ -28,12 +28,12 @@ void PickupFeedback::onUpdate() {
     MeshRenderer* r = look.get();
     if (!r) return;
     if (left_ <= 0 || popTime <= 0) {
-        r->displayScale = 1;
+        r->setDisplayScale(1);
         return;
     }
     left_ = std::max(0.0f, left_ - world().time().deltaTime);
     // Up and back down in one smooth arch.
-    r->displayScale = 1 + popScale * std::sin(3.14159265f * (1 - left_ / popTime));
+    r->setDisplayScale(1 + popScale * std::sin(3.14159265f * (1 - left_ / popTime)));
 }
 
 static const TypeRegistration<PickupFeedback> pickupFeedbackReg("PickupFeedback", [](auto& t) {
