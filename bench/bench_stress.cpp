@@ -305,7 +305,16 @@ BENCHMARK(BM_StressPlay)->Args({20000, 30000})->Args({50000, 12000})->Unit(bench
 // --- unlocks and the category pass ------------------------------------------------------------
 
 // The frame in which category 2 (5,000 objects) first turns into outlined triggers, on a level
-// that has never unlocked it, with the renderer drawing the level.
+// that has never unlocked it, with the renderer drawing the level. The time is the world frame
+// plus render() (its CPU side; the driver finishes outside the timing). Beside it, the same parts
+// of the frame before, so what the unlock itself adds to a frame reads apart from what drawing
+// 20,000 objects costs every frame.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_FirstUnlockFrame(benchmark::State& state) {
     const bool render = state.range(0) != 0;
     std::unique_ptr<glom::bench::Offscreen> gl;
@@ -317,7 +326,7 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
         }
     }
     std::size_t n = 0;
-    Figures ms;
+    Figures ms, worldMs, worldCpu, renderMs, renderCpu, beforeWorldCpu, beforeRenderCpu, addedCpu;
     for (auto _ : state) {
         state.PauseTiming();
         auto w = loadStress("StressLevel", false);
@@ -335,18 +344,37 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
             state.SkipWithError("no ball in the stress level");
             return;
         }
+        double lastWorld = 0, lastRender = 0;
         for (int i = 0; i < 5; ++i) {
+            double c0 = threadCpuMs();
             w->frame(1.0f / 60);
-            if (renderer) renderer->render(*w, kViewW, kViewH), glFinish();
+            double c1 = threadCpuMs();
+            if (renderer) renderer->render(*w, kViewW, kViewH);
+            lastWorld = c1 - c0;
+            lastRender = threadCpuMs() - c1;
+            if (renderer) glFinish();
         }
         n = ball->category2 ? ball->category2->children().size() : 0;
         ball->size = ball->Category2Size;
         state.ResumeTiming();
+        double c0 = threadCpuMs();
         auto t0 = Clock::now();
         w->frame(1.0f / 60);
+        double wm = msSince(t0);
+        double c1 = threadCpuMs();
+        auto t1 = Clock::now();
         if (renderer) renderer->render(*w, kViewW, kViewH);
+        double rm = msSince(t1);
+        double c2 = threadCpuMs();
         ms.add(msSince(t0));
         state.PauseTiming();
+        worldMs.add(wm);
+        worldCpu.add(c1 - c0);
+        renderMs.add(rm);
+        renderCpu.add(c2 - c1);
+        beforeWorldCpu.add(lastWorld);
+        beforeRenderCpu.add(lastRender);
+        addedCpu.add((c2 - c0) - (lastWorld + lastRender));
         if (renderer) glFinish();
         if (!ball->category2Unlocked) state.SkipWithError("category 2 did not unlock");
         renderer.reset();
@@ -354,6 +382,13 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["median_ms"] = ms.at(0.5);
+    state.counters["world_ms"] = worldMs.at(0.5);
+    state.counters["world_cpu_ms"] = worldCpu.at(0.5);
+    state.counters["render_ms"] = renderMs.at(0.5);
+    state.counters["render_cpu_ms"] = renderCpu.at(0.5);
+    state.counters["before_world_cpu_ms"] = beforeWorldCpu.at(0.5);
+    state.counters["before_render_cpu_ms"] = beforeRenderCpu.at(0.5);
+    state.counters["added_cpu_ms"] = addedCpu.at(0.5);
     state.counters["objects"] = static_cast<double>(n);
 }
 BENCHMARK(BM_FirstUnlockFrame)->Arg(0)->Arg(1)->ArgName("renderer")->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -235,7 +237,12 @@ struct GlRenderer::Impl {
     std::unordered_map<const Mesh*, MeshGpu> meshes;
     std::unordered_map<std::string, GLuint> textures;
     std::unordered_map<const Label*, LabelTexture> labels;
-    std::map<std::pair<int, bool>, TTF_Font*> fonts;
+    // By size, weight and rim width. A label's dark rim is drawn with a font of its own whose
+    // outline is set once: setting the outline on the fill's font empties its glyph cache, and
+    // every outlined label then loaded each glyph three times.
+    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;
+    // The font files, read once: glyphs load from memory rather than by a seek and a read each.
+    std::map<std::string, std::vector<char>> fontFiles;
     bool ttfReady = false;
     std::uint64_t frame = 0;
 
@@ -264,8 +271,9 @@ struct GlRenderer::Impl {
     ~Impl();
     MeshGpu* gpuMesh(const std::shared_ptr<const Mesh>& m);
     GLuint texture(const std::string& path);
-    TTF_Font* font(int px, bool bold);
-    SDL_Surface* withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px);
+    TTF_Font* font(int px, bool bold, int outline = 0);
+    TTF_Font* openFont(const char* file, int px);
+    SDL_Surface* withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px, bool bold);
     const LabelTexture* labelTexture(const Label& l, int px, int wrap, RenderStats& stats);
     int fittedPx(const std::string& text, int px, bool bold, int wrap);
     void drawShadowBatches(RenderStats& stats);
@@ -463,17 +471,32 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
 
 // --- text ----------------------------------------------------------------------------------------------
 
-TTF_Font* GlRenderer::Impl::font(int px, bool bold) {
+TTF_Font* GlRenderer::Impl::openFont(const char* file, int px) {
+    auto it = fontFiles.find(file);
+    if (it == fontFiles.end()) {
+        std::vector<char> bytes;
+        std::ifstream in(file, std::ios::binary);
+        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        it = fontFiles.emplace(file, std::move(bytes)).first;
+    }
+    if (it->second.empty()) return TTF_OpenFont(file, px);  // SDL_ttf names what is wrong
+    SDL_RWops* rw = SDL_RWFromConstMem(it->second.data(), int(it->second.size()));
+    return rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
+}
+
+TTF_Font* GlRenderer::Impl::font(int px, bool bold, int outline) {
     if (!ttfReady) return nullptr;
-    auto key = std::make_pair(px, bold);
+    auto key = std::make_tuple(px, bold, outline);
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(bold ? kFontBold : kFontRegular, px);
-    if (!f && bold) f = TTF_OpenFont(kFontRegular, px);
-    if (!f)
+    TTF_Font* f = openFont(bold ? kFontBold : kFontRegular, px);
+    if (!f && bold) f = openFont(kFontRegular, px);
+    if (!f) {
         log().errorf("renderer: font {}: {}", kFontRegular, TTF_GetError());
-    else
+    } else {
         TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
+        if (outline > 0) TTF_SetFontOutline(f, outline);
+    }
     fonts.emplace(key, f);
     return f;
 }
@@ -481,12 +504,13 @@ TTF_Font* GlRenderer::Impl::font(int px, bool bold) {
 // A dark rim baked under the white text: the label's colour tints the texture by
 // multiplication, so the fill takes the colour and the rim stays dark, and the text reads on any
 // ground (a pale label on a sunny level).
-SDL_Surface* GlRenderer::Impl::withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px) {
+SDL_Surface* GlRenderer::Impl::withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px, bool bold) {
     const int o = std::max(1, px / 14);
-    TTF_SetFontOutline(f, o);
+    TTF_Font* rimFont = font(px, bold, o);
+    if (!rimFont) return fill;
+    TTF_SetFontWrappedAlign(rimFont, TTF_GetFontWrappedAlign(f));
     SDL_Surface* rim =
-        TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{0, 0, 0, 200}, Uint32(std::max(0, wrap + 2 * o)));
-    TTF_SetFontOutline(f, 0);
+        TTF_RenderUTF8_Blended_Wrapped(rimFont, text.c_str(), SDL_Color{0, 0, 0, 200}, Uint32(std::max(0, wrap + 2 * o)));
     if (!rim) return fill;
     SDL_Surface* both = SDL_ConvertSurfaceFormat(rim, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(rim);
@@ -538,7 +562,12 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     t.bold = l.bold();
     t.outline = l.outline();
     t.width = t.height = 0;
-    if (t.text.empty()) return &t;
+    if (t.text.empty()) {
+        // A label shown empty is written later (a message when a category unlocks): its fonts are
+        // opened now, so that frame does not pay for them.
+        if (font(px, t.bold) && t.outline) font(px, t.bold, std::max(1, px / 14));
+        return &t;
+    }
     const int drawPx = fittedPx(t.text, px, t.bold, wrap);
     TTF_Font* f = font(drawPx, t.bold);
     if (!f) return &t;
@@ -550,7 +579,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
         TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, t.text.c_str(), SDL_Color{255, 255, 255, 255}, Uint32(std::max(0, wrap)));
     if (!s) return &t;
-    if (t.outline) s = withOutline(f, s, t.text, wrap, drawPx);
+    if (t.outline) s = withOutline(f, s, t.text, wrap, drawPx, t.bold);
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
     if (!rgba) return &t;

@@ -29,6 +29,48 @@ bool Material::setShader(std::string_view name) {
     return true;
 }
 
+Material::Material(const Material& o)
+    : Asset(o),
+      std::enable_shared_from_this<Material>(),
+      color(o.color),
+      texture(o.texture),
+      outlineColor(o.outlineColor),
+      outlineWidth(o.outlineWidth),
+      shader_(o.shader_) {}
+
+Material& Material::operator=(const Material& o) {
+    if (this == &o) return *this;
+    Asset::operator=(o);
+    color = o.color;
+    texture = o.texture;
+    outlineColor = o.outlineColor;
+    outlineWidth = o.outlineWidth;
+    shader_ = o.shader_;
+    return *this;
+}
+
+std::shared_ptr<Material> Material::withShader(std::string_view name) {
+    if (name == shader_) return shared_from_this();
+    if (auto base = base_.lock()) return base->withShader(name);
+    if (!isShader(name)) {
+        setShader(name);  // refuses it, naming this material
+        return nullptr;
+    }
+    for (auto it = variants_.begin(); it != variants_.end(); ++it) {
+        if ((*it)->shader_ != name) continue;
+        if ((*it)->sameSurface(*this)) return *it;
+        variants_.erase(it);
+        break;
+    }
+    auto v = std::make_shared<Material>(*this);
+    v->setAssetName("");
+    v->shader_ = std::string(name);
+    // A variant whose base has gone (the asset replaced, its renderers gone) stands alone.
+    v->base_ = weak_from_this();
+    variants_.push_back(v);
+    return v;
+}
+
 std::shared_ptr<Material> Material::fromJson(const Json& j, ValueContext& c) {
     if (!j.is_object()) throw SchemaError(c.jsonPath, "expected a material object {color, texture, shader}");
     auto m = std::make_shared<Material>();
@@ -408,6 +450,14 @@ const Mesh* MeshRenderer::mesh() const {
 void MeshRenderer::setMaterial(std::shared_ptr<Material> m) {
     material_ = std::move(m);
     ownMaterial_ = false;
+}
+
+bool MeshRenderer::setShader(std::string_view name) {
+    if (ownMaterial_ || !material_) return material().setShader(name);
+    std::shared_ptr<Material> v = material_->withShader(name);
+    if (!v) return false;
+    material_ = std::move(v);
+    return true;
 }
 
 Material& MeshRenderer::material() {

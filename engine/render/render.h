@@ -59,9 +59,14 @@ std::shared_ptr<Mesh> meshFromHeights(int cellsX, int cellsZ, Vec2 size, const s
 // absolute), and a shader by name: "standard" (lit) or "outline" (lit, with a bright rim drawn
 // around the silhouette). Named materials are assets shared by renderers; a renderer's own copy
 // (MeshRenderer::material()) may then be changed without touching the others.
-class Material : public Asset {
+class Material : public Asset, public std::enable_shared_from_this<Material> {
 public:
     static constexpr const char* kind = "material";
+
+    Material() = default;
+    // A copy takes the values only: the copy has its own variants.
+    Material(const Material& o);
+    Material& operator=(const Material& o);
 
     Color color{1, 1, 1, 1};
     std::string texture;
@@ -72,6 +77,15 @@ public:
     // Unknown names are refused (false, and a log line) so a typo never draws nothing.
     bool setShader(std::string_view name);
 
+    // This material drawn with another shader, as one material shared by everyone who asks: a
+    // category of thousands of renderers turning to "outline" shares one variant instead of
+    // copying the material thousands of times. The variant of a variant is a variant of the
+    // same base, and the base's own shader gives the base back. A base changed since its variant
+    // was made gets a fresh variant (renderers already on the old one keep it, as they would keep
+    // a copy). nullptr, and a log line, for an unknown shader. Asked only of a material held by a
+    // shared_ptr, as assets and renderers hold theirs.
+    std::shared_ptr<Material> withShader(std::string_view name);
+
     static bool isShader(std::string_view name);
     // Reads {"color", "texture", "shader", "outlineColor", "outlineWidth"}; throws SchemaError
     // naming the field for anything else.
@@ -80,6 +94,12 @@ public:
 
 private:
     std::string shader_ = "standard";
+    bool sameSurface(const Material& o) const {
+        return color == o.color && texture == o.texture && outlineColor == o.outlineColor && outlineWidth == o.outlineWidth;
+    }
+    // Variants by shader, made on first use; a variant knows its base instead.
+    std::vector<std::shared_ptr<Material>> variants_;
+    std::weak_ptr<Material> base_;
 };
 
 // A material field reads either the name of a material asset or an inline material object.
@@ -117,8 +137,10 @@ public:
     // This renderer's own material: copied from the shared one on first use, so changing it
     // (colour, shader "outline" and back) affects this renderer only.
     Material& material();
-    // Shortcut for material().setShader(name).
-    bool setShader(std::string_view name) { return material().setShader(name); }
+    // Draws this renderer with another shader, everything else as before. A renderer without its
+    // own material keeps sharing: it moves to the shared material's variant (Material::withShader)
+    // rather than copying it, so the look changes for this renderer only and costs no copy.
+    bool setShader(std::string_view name);
 
     bool castShadows = true;
     // Drawn this many times its object's size about the object's origin, without touching the

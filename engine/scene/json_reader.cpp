@@ -37,8 +37,12 @@ public:
         }
         return std::string_view::npos;
     }
-    // The end of the value starting at i, or npos when the text is not well formed here.
-    std::size_t valueEnd(std::size_t i) const {
+    // The end of the value starting at i, or npos when the text is not well formed here. A
+    // container whose end lies beyond `limit` stops the walk there: `tooBig` is set and npos is
+    // returned. `deepest` is the value's own nesting (1 for a flat container).
+    std::size_t valueEnd(std::size_t i, std::size_t limit, bool& tooBig, int& deepest) const {
+        tooBig = false;
+        deepest = 0;
         if (i >= t_.size()) return std::string_view::npos;
         char c = t_[i];
         if (c == '"') return stringEnd(i);
@@ -46,19 +50,21 @@ public:
             while (i < t_.size() && !isBlank(t_[i]) && t_[i] != ',' && t_[i] != ']' && t_[i] != '}') ++i;
             return i;
         }
+        const std::size_t stop = std::min(limit, t_.size());
         int depth = 0;
-        for (; i < t_.size(); ++i) {
+        for (; i < stop; ++i) {
             char d = t_[i];
             if (d == '"') {
                 i = stringEnd(i);
                 if (i == std::string_view::npos) return i;
                 --i;
             } else if (d == '{' || d == '[') {
-                ++depth;
+                if (++depth > deepest) deepest = depth;
             } else if (d == '}' || d == ']') {
                 if (--depth == 0) return i + 1;
             }
         }
+        tooBig = stop < t_.size();
         return std::string_view::npos;
     }
 
@@ -75,27 +81,45 @@ struct Node {
     Json value;
 };
 
+// Walks the text once: a container larger than a piece is split into its parts, anything
+// smaller is a leaf whose end the walk found (and whose nesting it counted) on the way.
 class Planner {
 public:
     Planner(std::string_view text, std::vector<Node>& nodes) : text_(text), scan_(text), nodes_(nodes) {}
 
-    // Plans the value in [b, e); false when the text is not well formed.
-    bool plan(std::size_t b, std::size_t e, std::size_t& index) {
-        index = nodes_.size();
-        nodes_.emplace_back();
+    // Plans the value starting at b; its end goes to `end`. False when the text is not well
+    // formed, or nests deeper than kMaxJsonDepth (then `tooDeep`).
+    bool plan(std::size_t b, std::size_t& end, std::size_t& index, int level = 1) {
         b = scan_.skipBlanks(b);
-        while (e > b && isBlank(text_[e - 1])) --e;
-        if (e - b < kPiece || (text_[b] != '[' && text_[b] != '{')) {
+        bool tooBig = false;
+        int inner = 0;
+        std::size_t e = scan_.valueEnd(b, b + kPiece, tooBig, inner);
+        if (!tooBig) {
+            if (e == std::string_view::npos) return false;
+            if (level - 1 + inner > deepest) deepest = level - 1 + inner;
+            index = nodes_.size();
+            nodes_.emplace_back();
             nodes_[index].text = text_.substr(b, e - b);
+            end = e;
             return true;
         }
+        if (level > kMaxJsonDepth) {
+            tooDeep = true;
+            return false;
+        }
+        if (level > deepest) deepest = level;
+        index = nodes_.size();
+        nodes_.emplace_back();
         bool object = text_[b] == '{';
         nodes_[index].kind = object ? Node::Object : Node::Array;
         std::size_t i = scan_.skipBlanks(b + 1);
-        if (i < e && text_[i] == (object ? '}' : ']')) return i + 1 == e;
+        if (i < text_.size() && text_[i] == (object ? '}' : ']')) {
+            end = i + 1;
+            return true;
+        }
         while (true) {
             if (object) {
-                if (i >= e || text_[i] != '"') return false;
+                if (i >= text_.size() || text_[i] != '"') return false;
                 std::size_t ke = scan_.stringEnd(i);
                 if (ke == std::string_view::npos) return false;
                 try {
@@ -104,23 +128,26 @@ public:
                     return false;
                 }
                 i = scan_.skipBlanks(ke);
-                if (i >= e || text_[i] != ':') return false;
+                if (i >= text_.size() || text_[i] != ':') return false;
                 i = scan_.skipBlanks(i + 1);
             }
-            std::size_t ve = scan_.valueEnd(i);
-            if (ve == std::string_view::npos || ve > e) return false;
-            std::size_t child = 0;
-            if (!plan(i, ve, child)) return false;
+            std::size_t child = 0, ve = 0;
+            if (!plan(i, ve, child, level + 1)) return false;
             nodes_[index].parts.push_back(child);
             i = scan_.skipBlanks(ve);
-            if (i >= e) return false;
+            if (i >= text_.size()) return false;
             if (text_[i] == ',') {
                 i = scan_.skipBlanks(i + 1);
                 continue;
             }
-            return text_[i] == (object ? '}' : ']') && i + 1 == e;
+            if (text_[i] != (object ? '}' : ']')) return false;
+            end = i + 1;
+            return true;
         }
     }
+
+    int deepest = 0;  // nesting of the whole text, counted as jsonDepth counts it
+    bool tooDeep = false;
 
 private:
     std::string_view text_;
@@ -243,12 +270,22 @@ bool findJsonFault(std::string_view text, std::string& path, std::string& messag
 }
 
 Json readJson(std::string_view text) {
-    if (jsonDepth(text) > kMaxJsonDepth) throw JsonTooDeep();
-    if (text.size() < 2 * kPiece) return Json::parse(text);
+    if (text.size() < 2 * kPiece) {
+        if (jsonDepth(text) > kMaxJsonDepth) throw JsonTooDeep();
+        return Json::parse(text);
+    }
+    // A large text is walked once, for its plan and its depth together.
     std::vector<Node> nodes;
     Planner planner(text, nodes);
-    std::size_t root = 0;
-    if (!planner.plan(0, text.size(), root)) return Json::parse(text);  // the whole text's own error
+    std::size_t root = 0, end = 0;
+    bool planned =
+        planner.plan(0, end, root) && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), isBlank);
+    if (planner.tooDeep || (planned && planner.deepest > kMaxJsonDepth)) throw JsonTooDeep();
+    if (!planned) {
+        // The whole text's own error, after the depth check a broken text gets too.
+        if (jsonDepth(text) > kMaxJsonDepth) throw JsonTooDeep();
+        return Json::parse(text);
+    }
 
     std::vector<std::size_t> leaves;
     for (std::size_t i = 0; i < nodes.size(); ++i)

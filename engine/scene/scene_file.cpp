@@ -2,6 +2,8 @@
 #include "engine/core/component.h"
 
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/core/schema_json.h"
@@ -105,28 +107,43 @@ void expectKeys(const Json& j, const std::string& at, std::initializer_list<cons
 
 class Builder {
 public:
-    Builder(World& w, StagedScene& s, StagingContext& ctx) : world_(w), staged_(s), ctx_(ctx) {}
+    Builder(World& w, StagedScene& s, StagingContext& ctx) : world_(w), staged_(s), ctx_(ctx) {
+        paths_.resize(2 * (kMaxObjectDepth + 1));  // never grown: a path being read stays put
+    }
 
     SceneObject& object(const Json& j, const std::string& at, SceneObject* parent, bool isTemplate) {
         if (!j.is_object()) throw SchemaError(at, "expected an object description (JSON object)");
-        expectKeys(j, at, {"name", "tag", "active", "layer", "position", "rotation", "scale", "components", "children"});
-        if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+        // One walk over the keys finds every field (a level has tens of thousands of objects).
+        static constexpr const char* kKeys[] = {"name",     "tag",   "active",     "layer",   "position",
+                                                "rotation", "scale", "components", "children"};
+        const Json* field[std::size(kKeys)] = {};
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            std::size_t k = 0;
+            while (k < std::size(kKeys) && it.key() != kKeys[k]) ++k;
+            if (k == std::size(kKeys)) {  // refused, with the list of the keys there are
+                expectKeys(j, at, {"name", "tag", "active", "layer", "position", "rotation", "scale", "components", "children"});
+                continue;
+            }
+            field[k] = &it.value();
+        }
+        const Json* nameJ = field[0];
+        if (!nameJ || !nameJ->is_string() || nameJ->get_ref<const std::string&>().empty())
             throw SchemaError(at + ".name", "every object needs a non-empty name");
-        std::string name = j["name"].get<std::string>();
+        const std::string& name = nameJ->get_ref<const std::string&>();
         if (name.find('/') != std::string::npos) throw SchemaError(at + ".name", "an object name cannot contain '/'");
         SceneObject& o = SceneAccess::createDetached(world_, name, parent, isTemplate);
         built_.push_back(&o);
         ctx_.jsonPath = at;
-        if (j.contains("tag")) {
-            if (!j["tag"].is_string()) throw SchemaError(at + ".tag", "expected a string");
-            o.setTag(j["tag"].get<std::string>());
+        if (const Json* tag = field[1]) {
+            if (!tag->is_string()) throw SchemaError(at + ".tag", "expected a string");
+            o.setTag(tag->get<std::string>());
         }
-        if (j.contains("active")) {
-            if (!j["active"].is_boolean()) throw SchemaError(at + ".active", "expected true or false");
-            o.setActive(j["active"].get<bool>());
+        if (const Json* active = field[2]) {
+            if (!active->is_boolean()) throw SchemaError(at + ".active", "expected true or false");
+            o.setActive(active->get<bool>());
         }
-        if (j.contains("layer")) {
-            const Json& l = j["layer"];
+        if (const Json* layer = field[3]) {
+            const Json& l = *layer;
             // Compared before narrowing: 4294967296 must not pass as layer 0.
             if (!l.is_number_integer() ||
                 (l.is_number_unsigned() ? l.get<std::uint64_t>() > 31 : l.get<std::int64_t>() < 0 || l.get<std::int64_t>() > 31))
@@ -134,51 +151,59 @@ public:
             o.setLayer(static_cast<int>(l.get<std::int64_t>()));
         }
         Transform& t = o.transform();
-        if (j.contains("position")) {
+        if (const Json* position = field[4]) {
             Vec3 p;
-            ctx_.jsonPath = at + ".position";
-            Codec<Vec3>::fromJson(p, j["position"], ctx_);
+            ctx_.jsonPath.assign(at).append(".position");
+            Codec<Vec3>::fromJson(p, *position, ctx_);
             t.setLocalPosition(p);
         }
-        if (j.contains("rotation")) {
+        if (const Json* rotation = field[5]) {
             Vec3 e;
-            ctx_.jsonPath = at + ".rotation";
-            Codec<Vec3>::fromJson(e, j["rotation"], ctx_);
+            ctx_.jsonPath.assign(at).append(".rotation");
+            Codec<Vec3>::fromJson(e, *rotation, ctx_);
             t.setLocalRotation(quatFromEuler(e));
         }
-        if (j.contains("scale")) {
-            ctx_.jsonPath = at + ".scale";
+        if (const Json* scale = field[6]) {
+            ctx_.jsonPath.assign(at).append(".scale");
             Vec3 s;
-            if (j["scale"].is_number())
-                s = Vec3(detail::finiteNumber<float>(j["scale"], ctx_));
+            if (scale->is_number())
+                s = Vec3(detail::finiteNumber<float>(*scale, ctx_));
             else
-                Codec<Vec3>::fromJson(s, j["scale"], ctx_);
+                Codec<Vec3>::fromJson(s, *scale, ctx_);
             // A body needs a volume, and a mirrored object turns its shapes and faces inside out.
             if (!(s.x > 0 && s.y > 0 && s.z > 0)) throw SchemaError(at + ".scale", "every scale must be above 0");
             t.setLocalScale(s);
         }
-        if (j.contains("components")) {
-            const Json& cs = j["components"];
+        if (const Json* components = field[7]) {
+            const Json& cs = *components;
             if (!cs.is_array()) throw SchemaError(at + ".components", "expected an array of components");
-            for (std::size_t i = 0; i < cs.size(); ++i) component(o, cs[i], at + ".components[" + std::to_string(i) + "]");
+            std::string& path = pathAt(depth_, 0);
+            for (std::size_t i = 0; i < cs.size(); ++i) {
+                path.assign(at).append(".components[").append(std::to_string(i)).append("]");
+                component(o, cs[i], path);
+            }
         }
-        if (j.contains("children")) {
-            const Json& ch = j["children"];
+        if (const Json* children = field[8]) {
+            const Json& ch = *children;
             if (!ch.is_array()) throw SchemaError(at + ".children", "expected an array of objects");
             if (!ch.empty() && depth_ + 1 >= kMaxObjectDepth)
                 throw SchemaError(at + ".children", "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
             ++depth_;
-            for (std::size_t i = 0; i < ch.size(); ++i)
-                object(ch[i], at + ".children[" + std::to_string(i) + "]", &o, isTemplate);
+            std::string& path = pathAt(depth_, 1);
+            for (std::size_t i = 0; i < ch.size(); ++i) {
+                path.assign(at).append(".children[").append(std::to_string(i)).append("]");
+                object(ch[i], path, &o, isTemplate);
+            }
             --depth_;
         }
         return o;
     }
 
     void component(SceneObject& o, const Json& j, const std::string& at) {
-        if (!j.is_object() || !j.contains("type") || !j["type"].is_string())
+        auto typeAt = j.is_object() ? j.find("type") : j.end();
+        if (!j.is_object() || typeAt == j.end() || !typeAt->is_string())
             throw SchemaError(at, "expected a component: {\"type\": \"Name\", fields...}");
-        std::string typeName = j["type"].get<std::string>();
+        const std::string& typeName = typeAt->get_ref<const std::string&>();
         const ComponentType* type = TypeRegistry::instance().find(typeName);
         if (!type) throw SchemaError(at + ".type", "unknown component type '" + typeName + "'");
         std::unique_ptr<Component> c = type->make();
@@ -194,7 +219,7 @@ public:
             }
             const FieldInfo* f = type->field(key);
             if (!f) throw SchemaError(at + "." + key, "component " + typeName + " has no field '" + key + "'");
-            ctx_.jsonPath = at + "." + key;
+            ctx_.jsonPath.assign(at).append(".").append(key);
             f->set(raw, it.value(), ctx_);
         }
     }
@@ -214,6 +239,12 @@ private:
     StagingContext& ctx_;
     std::vector<SceneObject*> built_;
     int depth_ = 0;  // of the object being read: 0 at the top of the scene
+    // The JSON paths of the parts being read, one buffer per depth and kind, reused from one
+    // object to the next instead of a new string for every object, component and field.
+    std::vector<std::string> paths_;
+    std::string& pathAt(int depth, int kind) {
+        return paths_.at(static_cast<std::size_t>(depth) * 2 + static_cast<std::size_t>(kind));
+    }
 };
 
 }  // namespace
@@ -269,6 +300,36 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
     return true;
 }
 
+namespace {
+// A level's tree of tens of thousands of objects takes tens of milliseconds to free, and nothing
+// waits for it: it is freed on a thread of its own while the level starts. One at a time; the
+// next large load, and the end of the program, wait for the one before.
+class TreeReleaser {
+public:
+    ~TreeReleaser() { wait(); }
+    void release(Json&& doc) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (worker_.joinable()) worker_.join();
+        worker_ = std::thread([tree = std::move(doc)]() mutable { tree = Json(); });
+    }
+    void wait() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::thread worker_;
+};
+
+TreeReleaser& treeReleaser() {
+    static TreeReleaser r;
+    return r;
+}
+
+constexpr std::size_t kReleaseApart = 1 << 20;  // text size from which the tree is freed apart
+}  // namespace
+
 bool buildSceneFromText(World& world, std::string_view text, const std::string& label, StagedScene& out, std::string& error) {
     Json doc;
     try {
@@ -282,7 +343,9 @@ bool buildSceneFromText(World& world, std::string_view text, const std::string& 
             error = label + ": not valid JSON: " + e.what();
         return false;
     }
-    return buildSceneFromJson(world, doc, label, out, error);
+    bool built = buildSceneFromJson(world, doc, label, out, error);
+    if (text.size() >= kReleaseApart) treeReleaser().release(std::move(doc));
+    return built;
 }
 
 }  // namespace glom

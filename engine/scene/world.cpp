@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -350,20 +350,32 @@ bool World::loadScene(std::string_view name, std::string* error) {
             for (auto& f : sceneFolders_) err += " " + f.string();
         }
     }
-    std::stringstream text;
+    std::string text;
     if (err.empty()) {
-        std::ifstream in(file);
-        if (in)
-            text << in.rdbuf();
-        else
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
             err = file.string() + ": cannot be read";
+        } else {
+            // Read in one go at the file's size (a level is megabytes; a stream copy doubles it twice).
+            in.seekg(0, std::ios::end);
+            const std::streamoff size = in.tellg();
+            in.seekg(0, std::ios::beg);
+            if (size >= 0) {
+                text.resize(static_cast<std::size_t>(size));
+                in.read(text.data(), size);
+                text.resize(static_cast<std::size_t>(in.gcount()));
+            } else {
+                in.clear();
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
     }
     if (!err.empty()) {
         log().error(err);
         if (error) *error = err;
         return false;
     }
-    return loadSceneFromText(name, text.view(), file.string(), error);
+    return loadSceneFromText(name, text, file.string(), error);
 }
 
 bool World::loadSceneFromText(std::string_view name, std::string_view text, const std::string& label, std::string* error) {

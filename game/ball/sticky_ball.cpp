@@ -289,14 +289,21 @@ float StickyBall::threshold(int k) const {
 StickyBall::ColliderCache& StickyBall::categoryColliders(int k) {
     ColliderCache& cache = colliderCache_[static_cast<std::size_t>(k)];
     SceneObject* g = group(k);
-    if (!cache.valid || cache.childrenVersion != g->childrenVersion() || cache.children.size() != g->children().size()) {
+    if (!cache.valid || cache.group != g || cache.childrenVersion != g->childrenVersion() ||
+        cache.children.size() != g->children().size()) {
         const std::vector<SceneObject*>& children = g->children();
         cache.children = children;
         cache.childrenVersion = g->childrenVersion();
+        cache.group = g;
         cache.applied = -1;
         cache.colliders.clear();
         cache.colliders.reserve(children.size());
-        for (SceneObject* child : children) cache.colliders.push_back(child->getComponent<Collider>());
+        cache.renderers.clear();
+        cache.renderers.reserve(children.size());
+        for (SceneObject* child : children) {
+            cache.colliders.push_back(child->getComponent<Collider>());
+            cache.renderers.push_back(child->getComponent<MeshRenderer>());
+        }
         cache.valid = true;
     }
     return cache;
@@ -318,12 +325,25 @@ void StickyBall::UnlockPickupCategory() {
         const float t = threshold(k);
         if (size >= t) {
             flag = true;
-            const ColliderCache& cache = categoryColliders(k);
+            ColliderCache& cache = categoryColliders(k);
+            const std::uint64_t epochBefore = Collider::triggerEpoch();
             for (std::size_t i = 0; i < cache.children.size(); ++i) {
-                if (Collider* c = cache.colliders[i].get()) c->setTrigger(true);
+                // A component given to a child after the lookup is found here.
+                Collider* c = cache.colliders[i].get();
+                if (!c && (c = cache.children[i]->getComponent<Collider>())) cache.colliders[i] = c;
+                if (c) c->setTrigger(true);
                 if (outline.empty()) continue;  // a level without an outline shader keeps its look
-                if (auto* r = cache.children[i]->getComponent<MeshRenderer>()) r->setShader(outline);
+                MeshRenderer* r = cache.renderers[i].get();
+                if (!r && (r = cache.children[i]->getComponent<MeshRenderer>())) cache.renderers[i] = r;
+                if (r) r->setShader(outline);
             }
+            // Only this group's flags moved: the other groups' passes stay as they were, and
+            // this one is known to be all triggers.
+            for (ColliderCache& other : colliderCache_)
+                if (other.group != cache.group && other.triggerEpoch == epochBefore)
+                    other.triggerEpoch = Collider::triggerEpoch();
+            cache.applied = 1;
+            cache.triggerEpoch = Collider::triggerEpoch();
             if (k >= 2) startRoutine(CategoryText(k));
         }
         if (size < t) {

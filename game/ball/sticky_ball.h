@@ -22,6 +22,7 @@ class Collider;
 class Image;
 class Joystick;
 class Label;
+class MeshRenderer;
 class ParticleSystem;
 class Rigidbody;
 class SceneObject;
@@ -140,12 +141,15 @@ private:
     SceneObject* group(int k) const;
     bool& unlocked(int k);
     float threshold(int k) const;
-    // Sets the trigger flag of every direct child's collider of category k. The colliders are
-    // looked up once per change of the group's children, and a locked group asked every frame to
-    // stay solid costs two compares until a child or some collider's flag changes.
+    // Sets the trigger flag of every direct child's collider of category k. The colliders (and
+    // the renderers an unlock outlines) are looked up once per change of the group's children,
+    // and a locked group asked every frame to stay solid costs two compares until a child or some
+    // collider's flag changes.
     struct ColliderCache {
         std::vector<SceneObject*> children;
         std::vector<Ref<Collider>> colliders;
+        std::vector<Ref<MeshRenderer>> renderers;
+        const SceneObject* group = nullptr;  // two categories may name one group
         bool valid = false;
         std::uint64_t childrenVersion = 0;
         std::uint64_t triggerEpoch = 0;  // Collider::triggerEpoch() when `applied` was last made true

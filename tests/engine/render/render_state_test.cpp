@@ -87,6 +87,57 @@ TEST(Materials, ARenderersOwnCopyLeavesTheSharedMaterialAlone) {
     EXPECT_EQ(a.sharedMaterial(), gold);
 }
 
+TEST(Materials, RenderersThatOnlyChangeTheShaderStayOnOneSharedVariant) {
+    World world;
+    auto base = std::make_shared<Material>();
+    base->color = Color{0.2f, 0.5f, 0.2f, 1};
+    base->texture = "textures/grass.png";
+    base->outlineWidth = 0.14f;
+    std::vector<MeshRenderer*> r;
+    for (int i = 0; i < 3; ++i) {
+        r.push_back(&world.create("R" + std::to_string(i)).addComponent<MeshRenderer>());
+        r.back()->setMaterial(base);
+    }
+    for (MeshRenderer* x : r) ASSERT_TRUE(x->setShader("outline"));
+    const std::shared_ptr<Material> variant = r[0]->sharedMaterial();
+    ASSERT_NE(variant, base);
+    EXPECT_EQ(r[1]->sharedMaterial(), variant);
+    EXPECT_EQ(r[2]->sharedMaterial(), variant);
+    EXPECT_EQ(variant->shader(), "outline");
+    EXPECT_EQ(variant->color, base->color);
+    EXPECT_EQ(variant->texture, base->texture);
+    EXPECT_EQ(variant->outlineWidth, base->outlineWidth);
+    EXPECT_EQ(variant->outlineColor, base->outlineColor);
+    EXPECT_EQ(base->shader(), "standard") << "the base is left as the scene made it";
+    EXPECT_TRUE(r[0]->setShader("outline")) << "asking again changes nothing";
+    EXPECT_EQ(r[0]->sharedMaterial(), variant);
+
+    // Back to the base's own shader gives the base itself back.
+    EXPECT_TRUE(r[1]->setShader("standard"));
+    EXPECT_EQ(r[1]->sharedMaterial(), base);
+    // An unknown shader leaves the renderer where it was.
+    EXPECT_FALSE(r[2]->setShader("glow"));
+    EXPECT_EQ(r[2]->sharedMaterial(), variant);
+
+    // A renderer's own change copies for that renderer only.
+    r[0]->material().color = Color{1, 0, 0, 1};
+    EXPECT_EQ(r[0]->material().shader(), "outline");
+    EXPECT_EQ(variant->color, base->color);
+    EXPECT_EQ(r[2]->sharedMaterial(), variant);
+
+    // A base changed after its variant was made: renderers asking now get its new look, the
+    // ones already on the old variant keep what they drew.
+    base->color = Color{0, 0, 1, 1};
+    EXPECT_TRUE(r[1]->setShader("outline"));
+    EXPECT_NE(r[1]->sharedMaterial(), variant);
+    EXPECT_EQ(r[1]->sharedMaterial()->color, (Color{0, 0, 1, 1}));
+    EXPECT_EQ(r[1]->sharedMaterial()->shader(), "outline");
+    EXPECT_EQ(r[2]->sharedMaterial()->color, (Color{0.2f, 0.5f, 0.2f, 1}));
+    // The old variant still finds its way back to the base.
+    EXPECT_TRUE(r[2]->setShader("standard"));
+    EXPECT_EQ(r[2]->sharedMaterial(), base);
+}
+
 // Scenes name materials in a section or inline; mistakes name the field.
 struct SceneMaterials : ::testing::Test {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("glom-render-materials-" + std::to_string(getpid()));

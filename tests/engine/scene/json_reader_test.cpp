@@ -77,5 +77,34 @@ TEST(JsonReader, BrokenLargeTextsFailAsOneWholeParseFails) {
     }
 }
 
+// The depth limit holds for large texts as for small ones, wherever the deep part sits: inside
+// one small value of a large array, or as large containers inside each other, broken or not.
+TEST(JsonReader, LargeTextsDeeperThanTheLimitAreRefusedAndTheLimitItselfIsRead) {
+    const std::string filler = "[" + std::string(1100 * 1024, ' ') + "1]";
+    auto nested = [](int n, const std::string& core) { return std::string(n, '[') + core + std::string(n, ']'); };
+    auto bigArrayWith = [&](const std::string& deep) { return "[" + filler + "," + deep + "," + filler + "]"; };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {"a small deep value in a large array", bigArrayWith(nested(kMaxJsonDepth, "0")), true},
+        {"a small value just at the limit", bigArrayWith(nested(kMaxJsonDepth - 1, "0")), false},
+        {"large containers nested past the limit", nested(kMaxJsonDepth + 5, filler), true},
+        {"large containers nested just to the limit", nested(kMaxJsonDepth - 1, filler), false},
+        {"a deep value in a broken large text", bigArrayWith(nested(kMaxJsonDepth + 1, "0")) + ",", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.text.size(), 1024u * 1024) << c.what;
+        EXPECT_EQ(jsonDepth(c.text) > kMaxJsonDepth, c.tooDeep) << c.what;
+        if (c.tooDeep) {
+            EXPECT_THROW(readJson(c.text), JsonTooDeep) << c.what;
+        } else {
+            EXPECT_EQ(readJson(c.text), Json::parse(c.text)) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glom

@@ -151,6 +151,44 @@ TEST_F(SceneFiles, BrokenFilesAreRefusedWithTheirPathAndTheRunningSceneStays) {
     EXPECT_NE(err.find("Missing"), std::string::npos) << err;
 }
 
+// Levels of megabytes are read in pieces, their paths written into reused buffers and their
+// trees freed apart: back-to-back loads of large files give the objects and, for a mistake deep
+// inside, the full path of the field, exactly as a small file does.
+TEST_F(SceneFiles, LargeLevelsLoadOneAfterAnotherAndNameTheirMistakesByFullPath) {
+    auto level = [](int groups, int each, const std::string& odd) {
+        std::string t = R"({"objects": [{"name": "Level", "children": [)";
+        for (int g = 0; g < groups; ++g) {
+            t += std::string(g ? "," : "") + R"({"name": "G)" + std::to_string(g) + R"(", "children": [)";
+            for (int i = 0; i < each; ++i) {
+                t += std::string(i ? "," : "") + R"({"name": "C)" + std::to_string(i) +
+                     R"(", "position": [1, 2, 3], "components": [)";
+                t += R"({"type": "TestSettings", "count": 1, "title": "some padding to make the file large"},)";
+                t += (g == groups - 1 && i == each - 1 ? odd : std::string(R"({"type": "TestSettings", "count": 2})")) + "]}";
+            }
+            t += "]}";
+        }
+        return t + "]}]}";
+    };
+    const std::string good = level(3, 4000, R"({"type": "TestSettings", "count": 3})");
+    ASSERT_GT(good.size(), 2u << 20);
+    write("BigA", good);
+    write("BigB", level(2, 5000, R"({"type": "TestSettings", "count": 4})"));
+    write("BigBroken", level(3, 4000, R"({"type": "TestSettings", "cuont": 3})"));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(world.loadScene("BigA"));
+        ASSERT_NE(world.find("Level/G2/C3999"), nullptr);
+        EXPECT_EQ(world.find("Level/G2/C3999")->getComponents<Settings>().back()->count, 3);
+        std::string err;
+        EXPECT_FALSE(world.loadScene("BigBroken", &err));
+        EXPECT_NE(err.find("BigBroken.json: $.objects[0].children[2].children[3999].components[1].cuont: "), std::string::npos)
+            << err;
+        EXPECT_EQ(world.sceneName(), "BigA");
+        ASSERT_TRUE(world.loadScene("BigB"));
+        EXPECT_EQ(world.find("Level/G1/C4999")->getComponents<Settings>().back()->count, 4);
+        EXPECT_EQ(world.find("Level/G2"), nullptr);
+    }
+}
+
 // Inputs a fuzzer found: each is refused naming the file and the JSON path, nothing crashes,
 // hangs or reads outside what it was given, and the running scene stays.
 TEST_F(SceneFiles, HostileFilesAreRefusedWithFileAndPathAndTheRunningSceneStays) {

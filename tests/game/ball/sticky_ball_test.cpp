@@ -320,14 +320,26 @@ TEST_F(BallPlay, CategoryUnlocksAtItsThresholdWithMessageOutlineAndTimedClear) {
     frames(1);
     EXPECT_TRUE(allTriggers(obj("Category2"), false));
 
+    // A renderer given to a child after the group was looked at is outlined too.
+    SceneObject* late = obj("Category2/C2_1");
+    world.destroy(*late->getComponent<MeshRenderer>());
+    frames(1);
+    late->addComponent<MeshRenderer>().setMaterial(obj("Category2/C2_0")->getComponent<MeshRenderer>()->sharedMaterial());
+
     ball->size = 1.0f;
     frames(1);
     EXPECT_TRUE(ball->category2Unlocked);
     EXPECT_FALSE(ball->category3Unlocked);
     EXPECT_TRUE(allTriggers(obj("Category2"), true));
     for (SceneObject* c : obj("Category2")->children())
-        EXPECT_EQ(c->getComponent<MeshRenderer>()->material().shader(), "outline");
+        EXPECT_EQ(c->getComponent<MeshRenderer>()->sharedMaterial()->shader(), "outline") << c->name();
     EXPECT_EQ(obj("Category3/C3_0")->getComponent<MeshRenderer>()->material().shader(), "standard");
+    // The unlock's own flips leave the other groups' passes idle, but not blind: a locked
+    // collider flipped after it still goes back to solid.
+    obj("Category3/C3_0")->getComponent<Collider>()->setTrigger(true);
+    frames(1);
+    EXPECT_TRUE(allTriggers(obj("Category3"), false));
+    EXPECT_TRUE(allTriggers(obj("Category2"), true));
     EXPECT_EQ(label("Category").text(), "Category: 2 /5");
     EXPECT_EQ(label("Upgrade").text(), "Increased Absorbable Mass");
     EXPECT_TRUE(obj("Effects/Upgrade")->getComponent<ParticleSystem>()->isPlaying());
