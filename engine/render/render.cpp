@@ -101,7 +101,11 @@ std::shared_ptr<Material> Material::fromJson(const Json& j, ValueContext& c) {
 }
 
 Json Material::toJson() const {
-    Json j = {{"color", Codec<Color>::toJson(color)}, {"shader", shader_}};
+    // Everything fromJson reads, so a material read back (the console's get, then set) keeps its rim.
+    Json j = {{"color", Codec<Color>::toJson(color)},
+              {"shader", shader_},
+              {"outlineColor", Codec<Color>::toJson(outlineColor)},
+              {"outlineWidth", Codec<float>::toJson(outlineWidth)}};
     if (!texture.empty()) j["texture"] = texture;
     return j;
 }

@@ -64,6 +64,23 @@ TEST(HeightMeshes, FollowTheHeightsAndTiltTheNormals) {
     EXPECT_TRUE(meshFromHeights(2, 1, Vec2(4, 2), {0, 1})->indices.empty());
 }
 
+TEST(Materials, WhatIsWrittenReadsBackAsTheSameMaterial) {
+    struct NoObjects : ValueContext {
+        SceneObject* findObject(std::string_view) override { return nullptr; }
+        void defer(std::function<void()> resolve) override { resolve(); }
+        World* world() override { return nullptr; }
+    } context;
+    const Json written = Json::parse(R"({"color": [0.2, 0.4, 0.6, 1], "shader": "outline", "texture": "textures/ball.png",)"
+                                     R"( "outlineColor": [0, 1, 0, 0.5], "outlineWidth": 0.125})");
+    auto m = Material::fromJson(written, context);
+    auto back = Material::fromJson(m->toJson(), context);
+    EXPECT_EQ(back->toJson(), m->toJson());
+    EXPECT_EQ(back->shader(), "outline");
+    EXPECT_EQ(back->texture, "textures/ball.png");
+    EXPECT_EQ(back->outlineColor, (Color{0, 1, 0, 0.5f}));
+    EXPECT_FLOAT_EQ(back->outlineWidth, 0.125f);
+}
+
 TEST(Materials, ARenderersOwnCopyLeavesTheSharedMaterialAlone) {
     World world;
     auto shared = std::make_shared<Material>();
