@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/gl_clock.h"
 #include "bench/offscreen_gl.h"
 #include "engine/audio/audio.h"
@@ -119,15 +120,7 @@ void flushCaches() {
     benchmark::ClobberMemory();
 }
 
-struct Figures {
-    std::vector<double> v;
-    void add(double x) { v.push_back(x); }
-    double at(double q) {
-        if (v.empty()) return 0;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-    }
-};
+using glom::bench::Figures;
 
 // --- first load in a fresh process --------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/gl_clock.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -42,15 +43,7 @@ double processCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-struct Figures {
-    std::vector<double> v;
-    void add(double x) { v.push_back(x); }
-    double at(double q) {
-        if (v.empty()) return 0;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-    }
-};
+using glom::bench::Figures;
 
 // Arguments: width, height, frames timed (after 60 that load shaders and meshes).
 void BM_WindowedMainLevel(benchmark::State& state) {
