@@ -74,13 +74,7 @@ in vec2 vUv;
 in vec4 vColor;
 in vec3 vWorld;
 in float vFade;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
-uniform vec3 uFogColor;
-uniform float uFogStart;
-uniform float uFogEnd;
+)" GLOM_LIGHT_AND_FOG_GLSL R"(
 #if GLOM_TEXTURE
 uniform sampler2D uTex;
 #endif
@@ -134,9 +128,7 @@ void main() {
     spec *= spec;
     spec *= 0.18 * diffuse;
     vec3 rgb = base.rgb * (uAmbient + uLightColor * diffuse) + uLightColor * spec;
-    float d = length(uCameraPos - vWorld);
-    float fog = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
-    fragColor = vec4(mix(rgb, uFogColor, fog * fog), base.a);
+    fragColor = vec4(fogged(rgb, vWorld), base.a);
 #endif
 }
 )";

@@ -16,6 +16,23 @@
     "    return (float(b) + 0.5) / 16.0 < fade;\n"                                                           \
     "}\n"
 
+// The light, the camera and the fog every lit program shares: their uniforms, which the renderer
+// sets by these names, and `fogged(rgb, world)`, the colour at a point of the world as seen through
+// the fog from the camera. Pasted into a fragment source like the pattern above.
+#define GLOM_LIGHT_AND_FOG_GLSL                                                             \
+    "uniform vec3 uLightDir;\n"                                                             \
+    "uniform vec3 uLightColor;\n"                                                           \
+    "uniform vec3 uAmbient;\n"                                                              \
+    "uniform vec3 uCameraPos;\n"                                                            \
+    "uniform vec3 uFogColor;\n"                                                             \
+    "uniform float uFogStart;\n"                                                            \
+    "uniform float uFogEnd;\n"                                                              \
+    "vec3 fogged(vec3 rgb, vec3 world) {\n"                                                 \
+    "    float d = length(uCameraPos - world);\n"                                           \
+    "    float fog = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);\n" \
+    "    return mix(rgb, uFogColor, fog * fog);\n"                                          \
+    "}\n"
+
 namespace glom::shaders {
 
 struct Program {

@@ -45,13 +45,7 @@ uniform sampler2D uWeights0;
 uniform sampler2D uWeights1;
 uniform sampler2D uLayer[8];
 uniform vec2 uTile[8];
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
-uniform vec3 uFogColor;
-uniform float uFogStart;
-uniform float uFogEnd;
+)" GLOM_LIGHT_AND_FOG_GLSL R"(
 out vec4 fragColor;
 void main() {
     vec2 uv = vLocal.xz / uSize.xz;
@@ -75,9 +69,7 @@ void main() {
     vec3 n = normalize(vNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
     vec3 rgb = base * (uAmbient + uLightColor * diffuse);
-    float d = length(uCameraPos - vWorld);
-    float fog = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
-    fragColor = vec4(mix(rgb, uFogColor, fog * fog), 1.0);
+    fragColor = vec4(fogged(rgb, vWorld), 1.0);
 }
 )";
 
@@ -113,13 +105,7 @@ in vec2 vUv;
 in vec4 vColor;
 in vec3 vWorld;
 uniform sampler2D uTex;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
-uniform vec3 uFogColor;
-uniform float uFogStart;
-uniform float uFogEnd;
+)" GLOM_LIGHT_AND_FOG_GLSL R"(
 uniform float uFade;
 out vec4 fragColor;
 )" GLOM_SEE_THROUGH_GLSL R"(
@@ -130,9 +116,7 @@ void main() {
     vec3 n = normalize(vNormal);
     float diffuse = abs(dot(n, -uLightDir));
     vec3 rgb = base.rgb * (uAmbient + uLightColor * diffuse);
-    float d = length(uCameraPos - vWorld);
-    float fog = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
-    fragColor = vec4(mix(rgb, uFogColor, fog * fog), 1.0);
+    fragColor = vec4(fogged(rgb, vWorld), 1.0);
 }
 )";
 
