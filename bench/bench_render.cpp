@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/object_grid.h"
 #include "bench/offscreen_gl.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render.h"
@@ -27,19 +28,7 @@ void buildLevel(World& world) {
     cam.transform().setPosition({0, 40, -60});
     cam.transform().lookAt({0, 0, 80});
     world.create("Sun").addComponent<Light>().object().transform().setEulerAngles({50, 30, 0});
-    const char* meshes[] = {"cube", "sphere", "cylinder", "capsule", "cone"};
-    std::shared_ptr<Material> mats[4];
-    for (int i = 0; i < 4; ++i) {
-        mats[i] = std::make_shared<Material>();
-        mats[i]->color = Color{0.25f * i, 0.6f, 1 - 0.25f * i, 1};
-    }
-    for (int i = 0; i < 10000; ++i) {
-        SceneObject& o = world.create("Obj");
-        o.transform().setPosition({float(i % 100) * 2 - 100, 0.5f, float(i / 100) * 2});
-        auto& r = o.addComponent<MeshRenderer>();
-        r.setMesh(meshes[i % 5]);
-        r.setMaterial(mats[(i / 5) % 4]);
-    }
+    bench::addObjectGrid(world, 10000, 100);
 }
 
 void BM_DrawTenThousandObjects(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/object_grid.h"
 #include "bench/offscreen_gl.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
@@ -112,23 +113,11 @@ void buildLevel(World& world) {
     cam.transform().setPosition({0, 30, -40});
     cam.transform().lookAt({0, 0, 60});
     world.create("Sun").addComponent<Light>().object().transform().setEulerAngles({50, 30, 0});
-    const char* meshes[] = {"cube", "sphere", "cylinder", "capsule", "cone"};
-    std::shared_ptr<Material> mats[4];
-    for (int i = 0; i < 4; ++i) {
-        mats[i] = std::make_shared<Material>();
-        mats[i]->color = Color{0.25f * i, 0.6f, 1 - 0.25f * i, 1};
-    }
     SceneObject& ground = world.create("Ground");
     ground.transform().setPosition({0, -0.5f, 100});
     ground.transform().setLocalScale({420, 1, 220});
     ground.addComponent<MeshRenderer>().setMesh("cube");
-    for (int i = 0; i < 20000; ++i) {
-        SceneObject& o = world.create("Obj");
-        o.transform().setPosition({float(i % 200) * 2 - 200, 0.5f, float(i / 200) * 2});
-        auto& r = o.addComponent<MeshRenderer>();
-        r.setMesh(meshes[i % 5]);
-        r.setMaterial(mats[(i / 5) % 4]);
-    }
+    bench::addObjectGrid(world, 20000, 200);
 }
 
 // Each iteration switches to the next level (low → medium → high → low) and draws the one frame
