@@ -501,11 +501,15 @@ TTF_Font* GlRenderer::Impl::font(int px, bool bold, int outline) {
     return f;
 }
 
+// The dark rim's width around outlined text of `px` pixels: the rim font is opened with it, and the
+// rim widens the letters by it on both sides.
+static int rimWidth(int px) { return std::max(1, px / 14); }
+
 // A dark rim baked under the white text: the label's colour tints the texture by
 // multiplication, so the fill takes the colour and the rim stays dark, and the text reads on any
 // ground (a pale label on a sunny level).
 SDL_Surface* GlRenderer::Impl::withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px, bool bold) {
-    const int o = std::max(1, px / 14);
+    const int o = rimWidth(px);
     TTF_Font* rimFont = font(px, bold, o);
     if (!rimFont) return fill;
     TTF_SetFontWrappedAlign(rimFont, TTF_GetFontWrappedAlign(f));
@@ -565,7 +569,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     if (t.text.empty()) {
         // A label shown empty is written later (a message when a category unlocks): its fonts are
         // opened now, so that frame does not pay for them.
-        if (font(px, t.bold) && t.outline) font(px, t.bold, std::max(1, px / 14));
+        if (font(px, t.bold) && t.outline) font(px, t.bold, rimWidth(px));
         return &t;
     }
     const int drawPx = fittedPx(t.text, px, t.bold, wrap);
@@ -599,7 +603,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     if (TTF_SizeUTF8(f, t.text.c_str(), &inkW, &inkH) != 0)
         inkW = t.width;
     else if (t.outline)
-        inkW += 2 * std::max(1, drawPx / 14);  // the rim widens the letters on both sides
+        inkW += 2 * rimWidth(drawPx);
     t.inkWidth = std::min(inkW, t.width);
     SDL_FreeSurface(rgba);
     ++stats.labelTexturesBuilt;
