@@ -503,7 +503,7 @@ TTF_Font* GlRenderer::Impl::font(int px, bool bold, int outline) {
 
 // The dark rim's width around outlined text of `px` pixels: the rim font is opened with it, and the
 // rim widens the letters by it on both sides.
-static int rimWidth(int px) { return std::max(1, px / 14); }
+static int rimWidth(int px) { return std::max(2, px / 10); }
 
 // A dark rim baked under the white text: the label's colour tints the texture by
 // multiplication, so the fill takes the colour and the rim stays dark, and the text reads on any
