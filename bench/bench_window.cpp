@@ -98,6 +98,7 @@ void BM_WindowedMainLevel(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             break;
         }
+        renderer.setDrawIntoWindow(true);  // as the game's window loop draws
         auto& input = world.addService<glom::DesktopInput>(world);
         Figures engine, game, engineRender, insideGl, swap, whole;
         Clock::time_point timedFrom{};
