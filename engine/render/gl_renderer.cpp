@@ -242,6 +242,8 @@ struct GlRenderer::Impl {
     };
 
     Program meshLooks[shaders::kMeshVariants];
+    bool meshLookFailed[shaders::kMeshVariants] = {};
+    bool depthFailed = false;
     Program depth, sky, particle, ui;
     Program* current = nullptr;
     GLuint emptyVao = 0;
@@ -357,16 +359,16 @@ bool GlRenderer::init(bool es, std::string* error) {
     struct {
         Program* p;
         const char* name;
-    } list[] = {{&d.depth, "depth"}, {&d.sky, "sky"}, {&d.particle, "particle"}, {&d.ui, "ui"}};
+    } list[] = {{&d.sky, "sky"}, {&d.particle, "particle"}, {&d.ui, "ui"}};  // the shadow pass's with its first map
     for (auto& e : list) {
         e.p->id = buildProgram(shaders::get(e.name, es), error);
         if (!e.p->id) return false;
     }
-    for (unsigned f = 0; f < shaders::kMeshVariants; ++f) {
-        if (shaders::meshVariant(f) != f) continue;
-        d.meshLooks[f].id = buildProgram(shaders::mesh(f, es), error);
-        if (!d.meshLooks[f].id) return false;
-    }
+    // The plain mesh program now; each other variant when a frame first draws with it, since
+    // the driver keeps every linked program's code (about 1.4 MB each on llvmpipe) and a level at
+    // one quality uses few of them.
+    d.meshLooks[0].id = buildProgram(shaders::mesh(0, es), error);
+    if (!d.meshLooks[0].id) return false;
     if (!d.terrain.init(es, error)) return false;
     glGenVertexArrays(1, &d.emptyVao);
     glGenBuffers(1, &d.instanceVbo);
@@ -673,7 +675,16 @@ void GlRenderer::Impl::use(Program& p) {
 }
 
 Program& GlRenderer::Impl::useMesh(unsigned features, const View& v) {
-    Program& p = meshLooks[shaders::meshVariant(features)];
+    const unsigned variant = shaders::meshVariant(features);
+    if (!meshLooks[variant].id && !meshLookFailed[variant]) {
+        std::string error;
+        meshLooks[variant].id = buildProgram(shaders::mesh(variant, es), &error);
+        if (!meshLooks[variant].id) {
+            meshLookFailed[variant] = true;
+            log().errorf("renderer: mesh variant {} does not build ({}); drawn with the plain one", variant, error);
+        }
+    }
+    Program& p = meshLooks[variant].id ? meshLooks[variant] : meshLooks[0];
     use(p);
     if (p.frameSet == frame) return p;
     p.frameSet = frame;
@@ -1092,6 +1103,16 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
 }
 
 void GlRenderer::Impl::drawShadowMap(const View& v, RenderStats& stats) {
+    if (!depth.id) {
+        if (depthFailed) return;
+        std::string error;
+        depth.id = buildProgram(shaders::get("depth", es), &error);
+        if (!depth.id) {
+            depthFailed = true;
+            log().errorf("renderer: the shadow pass's program does not build ({}); no shadow map", error);
+            return;
+        }
+    }
     ensureShadowMap(v.shadowMapSize);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, shadowSize, shadowSize);
