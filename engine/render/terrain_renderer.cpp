@@ -297,10 +297,9 @@ struct TerrainRenderer::Impl {
 TerrainRenderer::TerrainRenderer() : impl_(std::make_unique<Impl>()) {}
 TerrainRenderer::~TerrainRenderer() = default;
 
-bool TerrainRenderer::init(bool es, std::string* error) {
+bool TerrainRenderer::init(bool es, std::string* /*error*/) {
     impl_->es = es;
     uploadMesh(impl_->tuft, *tuftMesh());
-    (void)error;
     return true;
 }
 
