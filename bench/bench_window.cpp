@@ -101,6 +101,7 @@ void BM_WindowedMainLevel(benchmark::State& state) {
             break;
         }
         renderer.setDrawIntoWindow(true);  // as the game's window loop draws
+        if (renderer.rasterizesOnCpu()) renderer.setFrameSplit(glom::GlRenderer::kCpuFrameSplit);
         auto& input = world.addService<glom::DesktopInput>(world);
         Figures engine, game, engineRender, insideGl, swap, whole;
         Clock::time_point timedFrom{};

@@ -162,6 +162,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
         return kExitFailed;
     }
     renderer.setDrawIntoWindow(true);
+    if (renderer.rasterizesOnCpu()) renderer.setFrameSplit(GlRenderer::kCpuFrameSplit);
 
     DesktopInput* input = world.service<DesktopInput>();
     if (!input) input = &world.addService<DesktopInput>(world);

@@ -40,6 +40,10 @@ GLuint buildProgram(const shaders::Program& p, std::string* error) {
     glAttachShader(prog, vs);
     glAttachShader(prog, fs);
     glLinkProgram(prog);
+    // A shader still attached lives as long as its program, with all of the driver's compiled
+    // form of it (hundreds of kilobytes each on Mesa); the linked program needs neither.
+    glDetachShader(prog, vs);
+    glDetachShader(prog, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;

@@ -314,7 +314,38 @@ struct GlRenderer::Impl {
     void drawQuads(const std::vector<float>& packed, const Mat4& viewProj, Vec3 right, Vec3 up, RenderStats& stats);
     std::vector<float> blobs;  // contact shadows of this frame, where the shadow pass is off
     void ensureShadowMap(int size);
+    // The frame handed over in pieces (see setFrameSplit): triangles per piece (0: whole), those
+    // drawn since the last hand-over, and the fence of the piece before.
+    std::size_t pieceTriangles = 0, pieceDrawn = 0;
+    GLsync pieceBefore = nullptr;
+    bool cpuRaster = false;
+    void handOver(std::size_t triangles);
+    void endPieces();
 };
+
+// A software rasterizer frees a piece's binned triangles only when it takes that piece's slot
+// for new work, and takes a new slot while the older ones are still being drawn: flushing alone
+// lets the pieces pile up. A piece is therefore handed over only once the one before it has been
+// drawn, so two at most are held. Until then the current piece grows while the one before is
+// rasterized on the driver's threads; only at twice its size does the frame wait for it.
+void GlRenderer::Impl::handOver(std::size_t triangles) {
+    pieceDrawn += triangles;
+    if (!pieceTriangles || pieceDrawn < pieceTriangles) return;
+    if (pieceBefore) {
+        const GLuint64 wait = pieceDrawn >= 2 * pieceTriangles ? GLuint64(1'000'000'000) : 0;
+        if (glClientWaitSync(pieceBefore, 0, wait) == GL_TIMEOUT_EXPIRED) return;
+        glDeleteSync(pieceBefore);
+    }
+    pieceDrawn = 0;
+    pieceBefore = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+}
+
+void GlRenderer::Impl::endPieces() {
+    if (pieceBefore) glDeleteSync(pieceBefore);
+    pieceBefore = nullptr;
+    pieceDrawn = 0;
+}
 
 GlRenderer::Impl::~Impl() {
     for (auto& [m, g] : meshes) {
@@ -356,6 +387,8 @@ bool GlRenderer::compileAll(bool es, std::string* error) {
 bool GlRenderer::init(bool es, std::string* error) {
     Impl& d = *impl_;
     d.es = es;
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
+        d.cpuRaster = std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe");
     struct {
         Program* p;
         const char* name;
@@ -645,20 +678,33 @@ void GlRenderer::Impl::drawInstances(MeshGpu& g, const std::vector<Instance>& in
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * sizeof(Instance)), inst.data(), GL_STREAM_DRAW);
-    for (int c = 0; c < 4; ++c) {
-        glEnableVertexAttribArray(3 + c);
-        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(std::uintptr_t(c * 4 * sizeof(float))));
-        glVertexAttribDivisor(3 + c, 1);
+    const std::size_t perInstance = std::max<std::size_t>(1, std::size_t(g.indexCount / 3));
+    for (std::size_t first = 0; first < inst.size();) {
+        std::size_t n = inst.size() - first;
+        if (pieceTriangles) {
+            // Up to the end of the piece; past it (the piece before is still being drawn), a
+            // piece's worth before asking again.
+            const std::size_t room = pieceDrawn < pieceTriangles ? pieceTriangles - pieceDrawn : pieceTriangles;
+            n = std::min(n, std::max<std::size_t>(1, room / perInstance));
+        }
+        const std::uintptr_t base = first * sizeof(Instance);
+        for (int c = 0; c < 4; ++c) {
+            glEnableVertexAttribArray(3 + c);
+            glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(base + std::uintptr_t(c * 4 * sizeof(float))));
+            glVertexAttribDivisor(3 + c, 1);
+        }
+        glEnableVertexAttribArray(7);
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + 16 * sizeof(float)));
+        glVertexAttribDivisor(7, 1);
+        glEnableVertexAttribArray(9);
+        glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + 20 * sizeof(float)));
+        glVertexAttribDivisor(9, 1);
+        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(n));
+        ++stats.drawCalls;
+        handOver(perInstance * n);
+        first += n;
     }
-    glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(16 * sizeof(float)));
-    glVertexAttribDivisor(7, 1);
-    glEnableVertexAttribArray(9);
-    glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(20 * sizeof(float)));
-    glVertexAttribDivisor(9, 1);
-    glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(inst.size()));
-    ++stats.drawCalls;
 }
 
 void GlRenderer::Impl::drawShadowBatches(RenderStats& stats) {
@@ -1211,6 +1257,10 @@ void GlRenderer::Impl::present(World& w, const View& v, bool direct, RenderStats
 
 void GlRenderer::setDrawIntoWindow(bool on) { impl_->intoWindow = on; }
 
+void GlRenderer::setFrameSplit(std::size_t triangles) { impl_->pieceTriangles = triangles; }
+
+bool GlRenderer::rasterizesOnCpu() const { return impl_->cpuRaster; }
+
 void GlRenderer::render(World& w, int width, int height) {
     Impl& d = *impl_;
     stats_ = RenderStats{};
@@ -1254,6 +1304,7 @@ void GlRenderer::render(World& w, int width, int height) {
         d.drawBlobsAndParticles(w, v, stats_);
     }
     d.present(w, v, direct, stats_);
+    d.endPieces();
 }
 
 bool GlRenderer::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const {

@@ -2,6 +2,7 @@
 // Draws a World with OpenGL 3.3 core (or GLES 3.0): sky, instanced meshes batched by mesh,
 // shader and texture, the outline rim, shadows at quality 2, particles, then the interface.
 // Needs a current GL context for its whole life.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,16 @@ public:
     // default frame buffer that is exactly `width` × `height` (a window's drawable).
     void render(World& w, int width, int height);
     void setDrawIntoWindow(bool on);
+    // Hands each frame to the driver in pieces of `triangles` to twice as many triangles (a draw
+    // of many instances is split between them), no more than two pieces held at once; 0, the default,
+    // hands it over whole at the swap. A rasterizer on the CPU keeps every triangle it has been
+    // given, binned to the screen's tiles, in the process's memory until it has drawn them: a
+    // whole frame of a 20,000-object level is about 11 MB there. The picture is the same.
+    void setFrameSplit(std::size_t triangles);
+    // Pieces for such a rasterizer: about a megabyte binned each.
+    static constexpr std::size_t kCpuFrameSplit = 2000;
+    // The context's driver rasterizes on the CPU (Mesa's llvmpipe or softpipe).
+    bool rasterizesOnCpu() const;
     // The last frame's pixels, RGBA, rows from the top. Drawing into the window, they are read
     // from its back buffer: call this before the buffers are swapped.
     bool readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const;

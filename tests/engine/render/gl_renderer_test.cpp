@@ -125,6 +125,41 @@ TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
     setQualityLevel(world, 0);
 }
 
+// Handed over in pieces, even pieces smaller than one instance's mesh and pieces that split a
+// draw of many instances between them, a frame is the same frame, to the last bit.
+TEST_F(GlScene, AFrameHandedOverInPiecesIsTheSameFrame) {
+    const char* meshes[] = {"cube", "sphere", "cylinder", "capsule", "cone"};
+    for (int i = 0; i < 4000; ++i) {
+        SceneObject& o = world.create("Obj");
+        o.transform().setPosition({float(i % 80) * 2.5f - 100, float(i % 7) * 0.5f, float(i / 80) * 2.5f});
+        o.transform().setEulerAngles({0, float(i % 13) * 25, 0});
+        auto& r = o.addComponent<MeshRenderer>();
+        r.setMesh(meshes[i % 5]);
+        r.material().color = Color{0.2f * float(i % 5), 0.5f, 1 - 0.1f * float(i % 9), i % 11 == 0 ? 0.5f : 1.0f};
+    }
+    auto frame = [&](std::size_t pieces, std::vector<std::uint8_t>& px) {
+        renderer.setFrameSplit(pieces);
+        renderer.render(world, 640, 360);
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderer.readPixels(px, w, h));
+        return renderer.stats().drawCalls;
+    };
+    for (int level : {0, 2}) {  // 2: the shadow pass is drawn in pieces too
+        SCOPED_TRACE("quality " + std::to_string(level));
+        setQualityLevel(world, level);
+        std::vector<std::uint8_t> whole, pieces, tiny;
+        const int wholeCalls = frame(0, whole);
+        const int pieceCalls = frame(GlRenderer::kCpuFrameSplit, pieces);
+        const int tinyCalls = frame(7, tiny);
+        EXPECT_GT(pieceCalls, wholeCalls);
+        EXPECT_GT(tinyCalls, pieceCalls);
+        EXPECT_TRUE(whole == pieces) << "pieces of " << GlRenderer::kCpuFrameSplit << " triangles";
+        EXPECT_TRUE(whole == tiny) << "pieces of 7 triangles, smaller than any mesh";
+    }
+    renderer.setFrameSplit(0);
+    setQualityLevel(world, 0);
+}
+
 TEST_F(GlScene, LabelTexturesAreRebuiltOnlyWhenWhatTheyShowChanges) {
     SceneObject& canvas = world.create("Canvas");
     canvas.addComponent<Canvas>();
