@@ -67,6 +67,9 @@ protected:
     void shapeChanged();
 
     bool isTrigger_ = false;
+    // A character controller: read on every trigger flip, where a type test of thousands of
+    // colliders at once (a category unlocking) costs more than the flip.
+    bool controller_ = false;
     Vec3 center_{0, 0, 0};
 
     // The physics world's bookkeeping.

@@ -227,7 +227,7 @@ void Collider::triggerChanged(bool t) {
     // A static collider only changes its flag; anything else changes its place in a body.
     // With switched-off pairs the filter's answer changes with the flag: re-enter the broadphase.
     PhysicsImpl& impl = physics_->impl();
-    if (object_ && !rider_ && !dirty_ && !dynamic_cast<CharacterController*>(this) && !impl.hasIgnoredPairs(*this)) {
+    if (object_ && !rider_ && !dirty_ && !controller_ && !impl.hasIgnoredPairs(*this)) {
         int f = object_->getCollisionFlags();
         object_->setCollisionFlags(t ? f | btCollisionObject::CF_NO_CONTACT_RESPONSE
                                      : f & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);

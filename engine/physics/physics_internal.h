@@ -135,7 +135,7 @@ struct PhysicsImpl {
     // --- filtering ----------------------------------------------------------------------------
     bool layersCollide(int a, int b) const { return (layerMask[a] >> b) & 1u; }
     bool pairIgnored(const Collider& a, const Collider& b) const;
-    bool hasIgnoredPairs(const Collider& c) const { return ignoreCount.count(c.serial()) != 0; }
+    bool hasIgnoredPairs(const Collider& c) const { return !ignoreCount.empty() && ignoreCount.count(c.serial()) != 0; }
     void countIgnore(std::uint64_t serial, int delta);
     bool mayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
     // Removes cached pairs the filter would now refuse (after a new ignore rule).
