@@ -245,6 +245,7 @@ struct GlRenderer::Impl {
     std::map<std::string, std::vector<char>> fontFiles;
     bool ttfReady = false;
     std::uint64_t frame = 0;
+    bool quadsWarmed = false;  // see drawBlobsAndParticles
 
     // Reused every frame.
     std::vector<Batch> batches;
@@ -1133,10 +1134,18 @@ void GlRenderer::Impl::drawMeshes(World& w, const View& v, RenderStats& stats) {
 
 // Blobs lie flat on the ground, drawn over it and under nothing that stands in front.
 void GlRenderer::Impl::drawBlobsAndParticles(World& w, const View& v, RenderStats& stats) {
+    // A software driver compiles a draw state's code at its first draw. The first burst of
+    // particles (a category unlocking, seconds into play) would pay for it in its frame: the
+    // renderer's first frame draws both quad states once with a quad of no area, which puts
+    // nothing on screen.
+    const bool warm = quadsWarmed;
+    quadsWarmed = true;
+    static const std::vector<float> noArea = {0, 0, 0, 0, 0, 0, 0, 0};
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(kBlobOffsetFactor, kBlobOffsetUnits);
-    drawQuads(blobs, v.viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats);
+    drawQuads(blobs.empty() && !warm ? noArea : blobs, v.viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    if (!warm) drawQuads(noArea, v.viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats);
     drawParticles(w, v.viewProj, v.view, stats);
     glBindVertexArray(0);
 }
