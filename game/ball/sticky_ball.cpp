@@ -20,6 +20,11 @@ namespace glom {
 
 // --- set-up and the per-frame flow ------------------------------------------------------------
 
+namespace {
+const char* const kUpgradeText = "Increased Absorbable Mass";
+std::string categoryLine(int category) { return "Category: " + std::to_string(category) + " /5"; }
+}  // namespace
+
 void StickyBall::onStart() {
     Store& store = world().store();
     speedLevel = store.getFloat(keys::SpeedLevel, keys::SpeedLevelDefault);
@@ -44,6 +49,10 @@ void StickyBall::onStart() {
 
     refreshMassText();
     refreshSpeedText();
+    // What the unlocks will write, laid out by the renderer now rather than in an unlock's frame.
+    if (upgradeUI) upgradeUI->expectText(kUpgradeText);
+    if (categoryUI)
+        for (int k = 2; k <= 5; ++k) categoryUI->expectText(categoryLine(k));
 
     if (GameMode::isSurvivalMode) invokeRepeating("SurvivalReduce", 3, 1);
 }
@@ -355,8 +364,8 @@ void StickyBall::UnlockPickupCategory() {
 
 Routine StickyBall::CategoryText(int category) {
     upgradeParticle->Play();
-    categoryUI->setText("Category: " + std::to_string(category) + " /5");
-    upgradeUI->setText("Increased Absorbable Mass");
+    categoryUI->setText(categoryLine(category));
+    upgradeUI->setText(kUpgradeText);
     co_await WaitSeconds{3};
     upgradeUI->setText("");
 }
