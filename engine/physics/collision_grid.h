@@ -24,6 +24,12 @@ public:
     // binned by its broadphase bounds.
     void sync(btCollisionObject& o);
     void remove(btCollisionObject& o);
+    // Starts fetching the object's entry, for a pass about to sync many.
+    void prefetch(const btCollisionObject& o) const {
+        const int id = o.getUserIndex2();
+        if (id >= 0 && static_cast<std::size_t>(id) < entries_.size())
+            __builtin_prefetch(&entries_[static_cast<std::size_t>(id)]);
+    }
     // Re-bins everything that can move (after a step moved bodies and controllers).
     void syncMovers();
     std::size_t size() const { return entries_.size() - free_.size(); }

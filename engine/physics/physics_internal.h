@@ -33,6 +33,8 @@ struct BodyRecord : btRigidBody {
 // A collider with its own collision object: static, trigger, or character controller.
 struct ColliderRecord : btCollisionObject {
     explicit ColliderRecord(Collider& c) : owner(&c) {}
+    // Where the flags a trigger flip reads and writes sit, to fetch ahead.
+    const void* flagsLine() const { return &m_collisionFlags; }
     Collider* owner;
     bool aside = false;  // in the broadphase only, not in the dynamics world's object list
 };

@@ -132,6 +132,8 @@ public:
 
     // The shared material as the scene set it.
     const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
+    // Starts fetching what setShader reads, for a pass about to re-shade many.
+    void prefetchLook() const { __builtin_prefetch(&material_); }
     // Replaces the material (a ball material); the renderer uses it shared.
     void setMaterial(std::shared_ptr<Material> m);
     // This renderer's own material: copied from the shared one on first use, so changing it

@@ -336,15 +336,26 @@ void StickyBall::UnlockPickupCategory() {
             flag = true;
             ColliderCache& cache = categoryColliders(k);
             const std::uint64_t epochBefore = Collider::triggerEpoch();
-            for (std::size_t i = 0; i < cache.children.size(); ++i) {
+            // Thousands of objects at once: the handles are read in one loop, whose reads do not
+            // wait on each other, then flipped and re-shaded in loops that read ahead.
+            const std::size_t n = cache.children.size();
+            flipping_.assign(n, nullptr);
+            shading_.assign(n, nullptr);
+            for (std::size_t i = 0; i < n; ++i) {
                 // A component given to a child after the lookup is found here.
                 Collider* c = cache.colliders[i].get();
                 if (!c && (c = cache.children[i]->getComponent<Collider>())) cache.colliders[i] = c;
-                if (c) c->setTrigger(true);
+                flipping_[i] = c;
                 if (outline.empty()) continue;  // a level without an outline shader keeps its look
                 MeshRenderer* r = cache.renderers[i].get();
                 if (!r && (r = cache.children[i]->getComponent<MeshRenderer>())) cache.renderers[i] = r;
-                if (r) r->setShader(outline);
+                shading_[i] = r;
+            }
+            Collider::setTriggers(flipping_, true);
+            constexpr std::size_t kAhead = 8;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kAhead < n && shading_[i + kAhead]) shading_[i + kAhead]->prefetchLook();
+                if (MeshRenderer* r = shading_[i]) r->setShader(outline);
             }
             // Only this group's flags moved: the other groups' passes stay as they were, and
             // this one is known to be all triggers.
