@@ -250,7 +250,7 @@ void Collider::setTriggers(std::span<Collider* const> colliders, bool t) {
             }
         if (i + 2 * kAhead < n)
             if (const Collider* c = colliders[i + 2 * kAhead]; c && c->object_ && c->isTrigger_ != t)
-                __builtin_prefetch(static_cast<const ColliderRecord*>(c->object_)->flagsLine());
+                static_cast<const ColliderRecord*>(c->object_)->prefetchFlip();
         if (i + kAhead < n)
             if (const Collider* c = colliders[i + kAhead]; c && c->object_ && c->physics_ && c->isTrigger_ != t)
                 c->physics_->impl().grid.prefetch(*c->object_);

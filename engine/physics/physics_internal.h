@@ -33,8 +33,13 @@ struct BodyRecord : btRigidBody {
 // A collider with its own collision object: static, trigger, or character controller.
 struct ColliderRecord : btCollisionObject {
     explicit ColliderRecord(Collider& c) : owner(&c) {}
-    // Where the flags a trigger flip reads and writes sit, to fetch ahead.
-    const void* flagsLine() const { return &m_collisionFlags; }
+    // Starts fetching what a trigger flip reads and writes: the broadphase handle, the flags and
+    // the cast grid's index, which lie on up to three cache lines.
+    void prefetchFlip() const {
+        __builtin_prefetch(&m_broadphaseHandle);
+        __builtin_prefetch(&m_collisionFlags);
+        __builtin_prefetch(&m_userIndex2);
+    }
     Collider* owner;
     bool aside = false;  // in the broadphase only, not in the dynamics world's object list
 };
