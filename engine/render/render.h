@@ -4,6 +4,7 @@
 // the scene); the GL side (engine/render/gl_renderer.h) only reads this state to draw it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,8 +133,6 @@ public:
 
     // The shared material as the scene set it.
     const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
-    // Starts fetching what setShader reads, for a pass about to re-shade many.
-    void prefetchLook() const { __builtin_prefetch(&material_); }
     // Replaces the material (a ball material); the renderer uses it shared.
     void setMaterial(std::shared_ptr<Material> m);
     // This renderer's own material: copied from the shared one on first use, so changing it
@@ -143,6 +142,10 @@ public:
     // own material keeps sharing: it moves to the shared material's variant (Material::withShader)
     // rather than copying it, so the look changes for this renderer only and costs no copy.
     bool setShader(std::string_view name);
+    // setShader on each (null entries skipped), for thousands at once (a category unlocking):
+    // renderers that share a material ask it for its variant once, and each renderer's memory
+    // is fetched a few ahead of its turn.
+    static void setShaders(std::span<MeshRenderer* const> renderers, std::string_view name);
 
     bool castShadows = true;
     // Drawn this many times its object's size about the object's origin, without touching the

@@ -337,7 +337,7 @@ void StickyBall::UnlockPickupCategory() {
             ColliderCache& cache = categoryColliders(k);
             const std::uint64_t epochBefore = Collider::triggerEpoch();
             // Thousands of objects at once: the handles are read in one loop, whose reads do not
-            // wait on each other, then flipped and re-shaded in loops that read ahead.
+            // wait on each other, then flipped and re-shaded by passes that read ahead.
             const std::size_t n = cache.children.size();
             flipping_.assign(n, nullptr);
             shading_.assign(n, nullptr);
@@ -352,11 +352,7 @@ void StickyBall::UnlockPickupCategory() {
                 shading_[i] = r;
             }
             Collider::setTriggers(flipping_, true);
-            constexpr std::size_t kAhead = 8;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i + kAhead < n && shading_[i + kAhead]) shading_[i + kAhead]->prefetchLook();
-                if (MeshRenderer* r = shading_[i]) r->setShader(outline);
-            }
+            MeshRenderer::setShaders(shading_, outline);
             // Only this group's flags moved: the other groups' passes stay as they were, and
             // this one is known to be all triggers.
             for (ColliderCache& other : colliderCache_)
