@@ -303,7 +303,8 @@ BENCHMARK(BM_StressPlay)->Args({20000, 30000})->Args({50000, 12000})->Unit(bench
 // start-up (creatures waking, the first draws). The time is the world frame plus render() (its
 // CPU side; the driver finishes outside the timing). Beside it, the median of the frames just
 // before, so what the unlock itself adds to a frame reads apart from what drawing 20,000 objects
-// costs every frame; and what the frame after adds, so a cost put off by one frame still shows.
+// costs every frame; what the frame after adds, so a cost put off by one frame still shows; and
+// the level's first frame, where work done ahead of the unlock lands.
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -350,7 +351,7 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
     }
     PerfWindow perf;
     std::size_t n = 0;
-    Figures ms, worldMs, worldCpu, renderMs, renderCpu, beforeWorldCpu, beforeRenderCpu, addedCpu, afterAddedCpu;
+    Figures ms, worldMs, worldCpu, renderMs, renderCpu, beforeWorldCpu, beforeRenderCpu, addedCpu, afterAddedCpu, firstFrameCpu;
     for (auto _ : state) {
         state.PauseTiming();
         auto w = loadStress("StressLevel", false);
@@ -391,6 +392,7 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
         std::vector<Frame> before;
         for (int i = 0; i < kPlayFrames; ++i) {
             Frame f = frame();
+            if (i == 0) firstFrameCpu.add(f.world + f.render);
             if (i >= kPlayFrames - kBaseFrames) before.push_back(f);
         }
         // The median of the frames before that ran as many steps as `f`.
@@ -443,6 +445,8 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
     state.counters["before_render_cpu_ms"] = beforeRenderCpu.at(0.5);
     state.counters["added_cpu_ms"] = addedCpu.at(0.5);
     state.counters["next_frame_added_cpu_ms"] = afterAddedCpu.at(0.5);
+    // What laying out and compiling ahead puts on the level's first frame.
+    state.counters["first_frame_cpu_ms"] = firstFrameCpu.at(0.5);
     state.counters["objects"] = static_cast<double>(n);
 }
 BENCHMARK(BM_FirstUnlockFrame)->Arg(0)->Arg(1)->ArgName("renderer")->Unit(benchmark::kMillisecond)->Iterations(7);
