@@ -369,8 +369,8 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
             state.SkipWithError("no ball in the stress level");
             return;
         }
-        // One frame: world CPU and render CPU, main thread, and the physics steps it ran (four
-        // frames in five take a step at 60 frames a second: a stepping frame is compared with
+        // One frame: world CPU and render CPU, main thread, and the physics steps it ran (five
+        // frames in six take a step at 60 frames a second: a stepping frame is compared with
         // stepping frames).
         struct Frame {
             double world = 0, render = 0;
