@@ -38,8 +38,9 @@ public:
     // given, binned to the screen's tiles, in the process's memory until it has drawn them: a
     // whole frame of a 20,000-object level is about 11 MB there. The picture is the same.
     void setFrameSplit(std::size_t triangles);
-    // Pieces for such a rasterizer: about a megabyte binned each.
-    static constexpr std::size_t kCpuFrameSplit = 2000;
+    // Pieces for such a rasterizer: one or two megabytes binned each. Smaller ones make the frame
+    // wait for the rasterizer more often, which costs more than it saves.
+    static constexpr std::size_t kCpuFrameSplit = 4000;
     // The context's driver rasterizes on the CPU (Mesa's llvmpipe or softpipe).
     bool rasterizesOnCpu() const;
     // The last frame's pixels, RGBA, rows from the top. Drawing into the window, they are read
