@@ -34,7 +34,8 @@ struct BodyRecord : btRigidBody {
 struct ColliderRecord : btCollisionObject {
     explicit ColliderRecord(Collider& c) : owner(&c) {}
     Collider* owner;
-    bool aside = false;  // in the broadphase only, not in the dynamics world's object list
+    bool aside = false;   // in the broadphase only, not in the dynamics world's object list
+    int boundsSlot = -1;  // place in PhysicsImpl::boundsDirty, while its broadphase bounds wait
 };
 
 // Two colliders in contact or overlapping after a step, the lower serial first.
@@ -94,6 +95,18 @@ struct PhysicsImpl {
     void penetrationTest(btCollisionObject* o, btCollisionWorld::ContactResultCallback& cb);
     // Bullet's bounds of a moved object, and its place in the grid.
     void updateBounds(btCollisionObject* o);
+    // A collider that moves between steps (a creature walked by its controller, posed by its
+    // animator, its trigger following) has its place in the grid brought up to date at once, but
+    // re-enters Bullet's pair tree only once, at the pose the step sees: each entry costs a walk
+    // of the tree of every static object. Anything else that changes the broadphase brings the
+    // waiting bounds in first, so Bullet sees its calls in the order they were made. Off (or
+    // with `gridQueries` off, where casts walk the tree), every move updates it at once.
+    bool deferBounds = true;
+    std::vector<ColliderRecord*> boundsDirty;
+    btVector3 pendingLo{0, 0, 0}, pendingHi{0, 0, 0};  // around the waiting colliders
+    void flushBounds();
+    // Around everything in the world, the waiting colliders at their new poses included.
+    void worldBounds(btVector3& lo, btVector3& hi) const;
 
     std::uint32_t layerMask[Physics::kLayers];                       // bit j of [i]: layers i and j collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;  // by serial, lower first

@@ -108,6 +108,7 @@ void PhysicsImpl::endTouches(Collider& c) {
 void PhysicsImpl::detach(Collider& c) {
     if (c.object_) {
         auto* rec = static_cast<ColliderRecord*>(c.object_);
+        flushBounds();
         grid.remove(*rec);
         if (rec->aside)
             removeAside(*rec);
@@ -169,6 +170,7 @@ void PhysicsImpl::attach(Collider& c) {
         mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
     }
     if (cc && !cc->detectCollisions()) return;  // kept, but out of the world
+    flushBounds();
     if (staticsAside && !cc && !rb)
         insertAside(*rec, group, mask);
     else
@@ -214,6 +216,7 @@ void PhysicsImpl::removeBody(Rigidbody& b) {
     if (!rec) return;
     b.velocity_ = fromBt(rec->getLinearVelocity());
     b.angularVelocity_ = fromBt(rec->getAngularVelocity());
+    flushBounds();
     grid.remove(*rec);
     if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
     for (Collider* c : std::vector<Collider*>(colliders.begin(), colliders.end()))
@@ -230,6 +233,7 @@ void PhysicsImpl::removeBody(Rigidbody& b) {
 void PhysicsImpl::rebuildBody(Rigidbody& b) {
     auto* rec = static_cast<BodyRecord*>(b.body_);
     if (!rec) return;
+    flushBounds();
     grid.remove(*rec);
     if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
     rec->parts.clear();
@@ -356,6 +360,7 @@ void PhysicsImpl::refreshPose(Collider& c) {
             return;
         }
         // Cached pair algorithms belong to the old shape.
+        flushBounds();
         if (btBroadphaseProxy* p = c.object_->getBroadphaseHandle())
             broadphase.getOverlappingPairCache()->cleanProxyFromPairs(p, &dispatcher);
         c.object_->setCollisionShape(shape.get());
@@ -368,8 +373,45 @@ void PhysicsImpl::refreshPose(Collider& c) {
 }
 
 void PhysicsImpl::updateBounds(btCollisionObject* o) {
-    dyn.updateSingleAabb(o);
     grid.sync(*o);
+    if (!deferBounds || !gridQueries || o->getUserIndex() != kKindCollider) {
+        flushBounds();
+        dyn.updateSingleAabb(o);
+        return;
+    }
+    auto* rec = static_cast<ColliderRecord*>(o);
+    btVector3 lo, hi;
+    rec->getCollisionShape()->getAabb(rec->getWorldTransform(), lo, hi);
+    if (boundsDirty.empty()) {
+        pendingLo = lo;
+        pendingHi = hi;
+    } else {
+        pendingLo.setMin(lo);
+        pendingHi.setMax(hi);
+    }
+    if (rec->boundsSlot < 0) {
+        rec->boundsSlot = static_cast<int>(boundsDirty.size());
+        boundsDirty.push_back(rec);
+    }
+}
+
+void PhysicsImpl::flushBounds() {
+    if (boundsDirty.empty()) return;
+    std::vector<ColliderRecord*> work;
+    work.swap(boundsDirty);
+    for (ColliderRecord* rec : work) {
+        rec->boundsSlot = -1;
+        if (rec->getBroadphaseHandle()) dyn.updateSingleAabb(rec);
+    }
+}
+
+void PhysicsImpl::worldBounds(btVector3& lo, btVector3& hi) const {
+    const_cast<btDbvtBroadphase&>(broadphase).getBroadphaseAabb(lo, hi);
+    if (boundsDirty.empty()) return;
+    // As Bullet would grow them: its contact threshold, and the margin of a moving leaf.
+    const btVector3 grow(gContactBreakingThreshold + 0.05f, gContactBreakingThreshold + 0.05f, gContactBreakingThreshold + 0.05f);
+    lo.setMin(pendingLo - grow);
+    hi.setMax(pendingHi + grow);
 }
 
 void PhysicsImpl::markPose(Collider& c) {
@@ -448,6 +490,7 @@ void PhysicsImpl::dropFilteredPairs() {
         }
     } dropper;
     dropper.impl = this;
+    flushBounds();
     broadphase.getOverlappingPairCache()->processAllOverlappingPairs(&dropper, &dispatcher);
 }
 
@@ -491,6 +534,7 @@ void PhysicsImpl::step(float dt) {
         c->object_->setWorldTransform(colliderPose(*c));
         c->object_->setInterpolationWorldTransform(c->object_->getWorldTransform());
     }
+    flushBounds();
     dyn.stepSimulation(dt, 0, dt);
     grid.syncMovers();
     writeBack();
