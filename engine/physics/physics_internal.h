@@ -87,6 +87,10 @@ struct PhysicsImpl {
     // test that holds both to the same hits, and a controller to the same moves).
     CollisionGrid grid;
     bool gridQueries = true;
+    // Sweeps of an upright capsule down onto the top of an unrotated box are answered exactly,
+    // without Bullet's distance tests; off, Bullet's test answers every one (for the tests).
+    bool analyticSweeps = true;
+    std::uint64_t analyticSweepsAnswered = 0;
     void rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb);
     void convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                          btCollisionWorld::ConvexResultCallback& cb);

@@ -562,6 +562,49 @@ namespace {
 constexpr float kSweepReach = 0.004f;
 // Shapes whose bounds stay this far apart cannot overlap, whatever rounding the shape test does.
 constexpr float kPenetrationReach = 0.001f;
+
+// Bullet's sweep sees a box as its core (the half extents less the margin) rounded by the margin,
+// and an upright capsule as its segment rounded by its radius. Coming down onto the flat top of an
+// unrotated box from over it (the controller's gravity and landing sweeps onto the ground), its
+// conservative advancement finds the face plane in its first step and stops there: the exact
+// meeting of the capsule's bottom with the top face is its answer, to its own rounding, without the
+// distance tests. Near the rounded edges, starting within Bullet's millimetre of the face or inside
+// it, and landing within rounding of the sweep's end, Bullet's own test decides. Returns whether
+// this answered.
+constexpr float kFaceInset = 0.01f;  // how far inside the flat part of the face
+constexpr float kStartGap = 0.002f;  // Bullet reports a hit at once within 0.001
+constexpr float kEndSlack = 1e-4f;   // of the fraction, around the sweep's end
+bool sweepOntoBoxTop(const btConvexShape* shape, const btTransform& from, const btTransform& to, const btCollisionObject& o,
+                     btCollisionWorld::ConvexResultCallback& cb) {
+    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE || o.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE)
+        return false;
+    const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+    const btTransform& at = o.getWorldTransform();
+    const btMatrix3x3& identity = btMatrix3x3::getIdentity();
+    if (capsule->getUpAxis() != 1 || !(at.getBasis() == identity) || !(from.getBasis() == identity) ||
+        !(to.getBasis() == identity))
+        return false;
+    const btVector3 d = to.getOrigin() - from.getOrigin();
+    if (!(d.y() < 0)) return false;
+    const auto* box = static_cast<const btBoxShape*>(o.getCollisionShape());
+    const btVector3& core = box->getHalfExtentsWithoutMargin();
+    const btVector3 a = from.getOrigin() - at.getOrigin();
+    const float gap = a.y() - (capsule->getHalfHeight() + capsule->getRadius()) - (core.y() + box->getMargin());
+    if (!(gap > kStartGap)) return false;
+    const float t = gap / -d.y();
+    if (t > 1 + kEndSlack) return true;  // it ends above the face: no hit
+    if (t > 1 - kEndSlack) return false;
+    const float x0 = a.x(), z0 = a.z(), x1 = a.x() + d.x() * t, z1 = a.z() + d.z() * t;
+    const float fx = core.x() - kFaceInset, fz = core.z() - kFaceInset;
+    if (!(std::fabs(x0) <= fx && std::fabs(z0) <= fz && std::fabs(x1) <= fx && std::fabs(z1) <= fz)) return false;
+    if (t < cb.m_closestHitFraction) {
+        const btVector3 point(from.getOrigin().x() + d.x() * t, at.getOrigin().y() + core.y() + box->getMargin(),
+                              from.getOrigin().z() + d.z() * t);
+        btCollisionWorld::LocalConvexResult hit(&o, nullptr, btVector3(0, 1, 0), point, t);
+        cb.addSingleResult(hit, true);
+    }
+    return true;
+}
 }  // namespace
 
 void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
@@ -597,7 +640,10 @@ void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform&
         from.getOrigin(), to.getOrigin(), lo, hi, kSweepReach, [&] { return cb.m_closestHitFraction; },
         [&](btCollisionObject& o) {
             if (cb.m_closestHitFraction == 0) return false;
-            if (cb.needsCollision(o.getBroadphaseHandle()))
+            if (!cb.needsCollision(o.getBroadphaseHandle())) return true;
+            if (analyticSweeps && sweepOntoBoxTop(shape, from, to, o, cb))
+                ++analyticSweepsAnswered;
+            else
                 btCollisionWorld::objectQuerySingle(shape, from, to, &o, o.getCollisionShape(), o.getWorldTransform(), cb, 0);
             return true;
         });
