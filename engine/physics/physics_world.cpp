@@ -26,8 +26,33 @@ bool PhysicsImpl::isDynamicPart(const Collider& c) { return c.body_ && !c.body_-
 
 // --- the world ---------------------------------------------------------------------------------
 
+namespace {
+// Solid, and moved by nothing but code: a character controller, a kinematic body, a static.
+bool solidAndStill(const btCollisionObject* o) { return o->hasContactResponse() && o->isStaticOrKinematicObject(); }
+
+// Two such objects push nothing apart and report nothing (contact events need a dynamic body, and
+// the controller finds its own way by sweeps), so their contact points are not worked out: in a
+// level of walking creatures that is every controller against the ground under it each step.
+// Their pair stays in the cache, so a static that turns into a trigger is met at the next step.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (solidAndStill(a) && solidAndStill(b)) {
+        // Points worked out while one of them was a trigger or dynamic would go stale here.
+        if (pair.m_algorithm) {
+            pair.m_algorithm->~btCollisionAlgorithm();
+            dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+            pair.m_algorithm = nullptr;
+        }
+        return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+}  // namespace
+
 PhysicsImpl::PhysicsImpl(World& w) : world(w) {
     filter.impl = this;
+    dispatcher.setNearCallback(nearCallback);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     // Static objects get their bounds refreshed when they move, not every step.
     dyn.setForceUpdateAllAabbs(false);
