@@ -148,6 +148,7 @@ struct PhysicsImpl {
     void rebuildBody(Rigidbody& b);
     void endTouches(Collider& c);
     Rigidbody* bodyFor(const Collider& c) const;
+    bool mayHaveBody(const Collider& c) const;  // false: bodyFor(c) is none
 
     // --- filtering ----------------------------------------------------------------------------
     bool layersCollide(int a, int b) const { return (layerMask[a] >> b) & 1u; }

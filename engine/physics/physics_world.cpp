@@ -353,10 +353,21 @@ void PhysicsImpl::sync() {
     retiredShapes.clear();
 }
 
+// Whether a live body sits on the collider's object or above it. With few bodies in the world
+// (the ball) this is a few pointer comparisons, where looking for one means casting every
+// component up the chain, for every collider that moved.
+bool PhysicsImpl::mayHaveBody(const Collider& c) const {
+    if (bodies.size() > 16) return true;
+    for (const Rigidbody* b : bodies)
+        for (const SceneObject* o = &c.object(); o; o = o->parent())
+            if (o == &b->object()) return true;
+    return false;
+}
+
 void PhysicsImpl::refreshPose(Collider& c) {
     // Re-parented under or away from a body: its role changes.
-    Rigidbody* rb = dynamic_cast<CharacterController*>(&c) ? nullptr : bodyFor(c);
     Rigidbody* now = c.body_ ? c.body_ : c.rider_;
+    Rigidbody* rb = (!now && !mayHaveBody(c)) || dynamic_cast<CharacterController*>(&c) ? nullptr : bodyFor(c);
     if (rb != now) {
         detach(c);
         attach(c);
