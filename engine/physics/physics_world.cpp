@@ -645,6 +645,7 @@ bool sweepOntoBoxTop(const btConvexShape* shape, const btTransform& from, const 
 
 void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
     if (!gridQueries) {
+        flushBounds();  // the tree must hold every collider where it is
         dyn.rayTest(from, to, cb);
         return;
     }
@@ -662,6 +663,7 @@ void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisio
 void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                                   btCollisionWorld::ConvexResultCallback& cb) {
     if (!gridQueries) {
+        flushBounds();  // the tree must hold every collider where it is
         dyn.convexSweepTest(shape, from, to, cb);
         return;
     }
@@ -687,6 +689,7 @@ void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform&
 
 void PhysicsImpl::penetrationTest(btCollisionObject* self, btCollisionWorld::ContactResultCallback& cb) {
     if (!gridQueries) {
+        flushBounds();  // the tree must hold every collider where it is
         dyn.contactTest(self, cb);
         return;
     }
