@@ -102,7 +102,10 @@ struct FigureHerd {
                 t.setEulerAngles(Vec3(0, static_cast<float>(i) * 40.f, 0));
             }
             if (s == 100) pads[2]->transform().setPosition(figures[3]->transform().position());
-            if (s == 150) world.destroyImmediate(figures[7]->object());
+            if (s == 150) {
+                world.destroyImmediate(figures[7]->object());
+                figures.pop_back();
+            }
             world.frame(Time::kFixedDeltaTime);
             events.push_back("-- step " + std::to_string(s));
             auto put = [&](const Transform& t) {
