@@ -73,8 +73,16 @@ function(glom_pch target)
 endfunction()
 
 # glom_unity(target n): compiles target's sources n files to a compile.
+#
+# gcc warns when a class of a header has a member whose type is in an unnamed namespace (the class
+# would differ between files); it spares the file being compiled, but in a batch that is the
+# generated batch file, so every .cpp's own Impl with a local member type would be reported.
+# tools/check_unity.py guards what batching does risk: local names shared between files.
 function(glom_unity target batch)
   if(GLOM_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()

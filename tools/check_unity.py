@@ -7,7 +7,7 @@ not: a call in one file may then silently pick the other file's helper. This che
 function name that is local (`static`, or in an unnamed namespace) to more than one file of a
 target, and a `using namespace` at file scope, which would change lookup in the files after it.
 
-Usage: check_unity.py [root]; the targets are the folders listed in BATCHED below.
+Usage: check_unity.py [root]; the targets and their folders are listed in BATCHED below.
 """
 import re
 import sys
@@ -16,12 +16,14 @@ from pathlib import Path
 
 ROOT = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent
 # Each entry: a target compiled in batches, and the source globs it is built from.
+# glom-author is compiled file by file: its level files share helper names on purpose.
 BATCHED = {
     "glom_game": ["game/*/*.cpp", "game/*/*/*.cpp"],
     "glom_tests": ["tests/*/*.cpp", "tests/*/*/*.cpp"],
-    "glom-author": ["app/author/*.cpp"],
-    "engine": ["engine/*/*.cpp"],
 }
+# Each engine module is a library of its own (engine/CMakeLists.txt), batched on its own.
+for module in sorted(p.name for p in (ROOT / "engine").iterdir() if p.is_dir()):
+    BATCHED[f"glom_{module}"] = [f"engine/{module}/*.cpp"]
 
 FUNCTION = re.compile(r"^(?:[\w:<>,*&~\s\[\]]*?[\s*&])?(\w+)\s*\(")
 KEYWORDS = {"if", "for", "while", "switch", "return", "sizeof", "static_assert", "decltype", "alignas",
