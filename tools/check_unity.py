@@ -16,10 +16,10 @@ from pathlib import Path
 
 ROOT = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent
 # Each entry: a target compiled in batches, and the source globs it is built from.
-# glom-author is compiled file by file: its level files share helper names on purpose.
 BATCHED = {
     "glom_game": ["game/*/*.cpp", "game/*/*/*.cpp"],
     "glom_tests": ["tests/*/*.cpp", "tests/*/*/*.cpp"],
+    "glom-author": ["app/author/*.cpp"],
 }
 # Each engine module is a library of its own (engine/CMakeLists.txt), batched on its own.
 for module in sorted(p.name for p in (ROOT / "engine").iterdir() if p.is_dir()):
