@@ -1,9 +1,10 @@
-# How the tree compiles fast: precompiled headers, batched (unity) compiles for the test runner,
-# the debug information level, and an opt-in compiler cache. docs/architecture.md ("Build") says
+# How the tree compiles fast: precompiled headers, batched (unity) compiles, checked for names two
+# batched files share by tools/check_unity.py, the debug information level, and an opt-in compiler
+# cache. docs/architecture.md ("Build") says
 # why each is where it is.
 
 option(GLOM_PCH "Precompile the standard and library headers most files include" ON)
-option(GLOM_UNITY "Compile the test runner in batches of files (unity build)" ON)
+option(GLOM_UNITY "Compile the engine modules, the game, glom-author and the test runner in batches of files (unity build)" ON)
 option(GLOM_CCACHE "Compile through ccache" OFF)
 
 # RelWithDebInfo keeps function and line information (-g1): enough for backtraces, perf and its

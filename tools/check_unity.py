@@ -20,6 +20,7 @@ BATCHED = {
     "glom_game": ["game/*/*.cpp", "game/*/*/*.cpp"],
     "glom_tests": ["tests/*/*.cpp", "tests/*/*/*.cpp"],
     "glom-author": ["app/author/*.cpp"],
+    "glom": ["app/glom/*.cpp"],
 }
 # Each engine module is a library of its own (engine/CMakeLists.txt), batched on its own.
 for module in sorted(p.name for p in (ROOT / "engine").iterdir() if p.is_dir()):
