@@ -138,6 +138,24 @@ std::uint64_t integerBits(const Json& j, ValueContext& c, std::int64_t lo, std::
     return j.is_number_unsigned() ? j.get<std::uint64_t>() : static_cast<std::uint64_t>(j.get<std::int64_t>());
 }
 
+void readArray(const Json& j, ValueContext& c, void* v, void (*resize)(void* v, std::size_t n),
+               void (*readAt)(void* v, std::size_t i, const Json& e, ValueContext& c)) {
+    if (!j.is_array()) throw SchemaError(c.jsonPath, "expected an array");
+    std::string base = c.jsonPath;
+    resize(v, j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        c.jsonPath = base + "[" + std::to_string(i) + "]";
+        readAt(v, i, j[i], c);
+    }
+    c.jsonPath = base;
+}
+
+Json writeArray(const void* v, std::size_t n, Json (*writeAt)(const void* v, std::size_t i)) {
+    Json a = Json::array();
+    for (std::size_t i = 0; i < n; ++i) a.push_back(writeAt(v, i));
+    return a;
+}
+
 Json signedJson(std::int64_t v) { return v; }
 Json unsignedJson(std::uint64_t v) { return v; }
 Json numberJson(double v) { return v; }
@@ -263,6 +281,28 @@ const FieldInfo* FieldList::find(std::string_view name) const {
 }
 
 void FieldList::add(FieldInfo&& f) { fields_.push_back(std::move(f)); }
+
+Json FieldList::writeRecord(const void* record) const {
+    Json j = Json::object();
+    for (auto& fi : fields_) j[fi.name] = fi.get(record);
+    return j;
+}
+
+void FieldList::readRecord(void* record, const Json& j, ValueContext& c) const {
+    if (!j.is_object()) throw SchemaError(c.jsonPath, "expected a record (JSON object)");
+    std::string base = c.jsonPath;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const FieldInfo* fi = find(it.key());
+        if (!fi) throw SchemaError(base + "." + it.key(), "unknown field '" + it.key() + "'");
+        c.jsonPath = base + "." + it.key();
+        fi->set(record, it.value(), c);
+    }
+    c.jsonPath = base;
+}
+
+void FieldList::copyRecord(void* dst, const void* src, const CloneMap& m) const {
+    for (auto& fi : fields_) fi.copy(dst, src, m);
+}
 
 void FieldList::withinLast(double lo, double hi, bool aboveLo) {
     auto set = std::move(fields_.back().set);

@@ -265,6 +265,12 @@ public:
     const std::vector<FieldInfo>& fields() const { return fields_; }
     const FieldInfo* find(std::string_view name) const;
 
+    // A record described by these fields: written as a JSON object of all of them, read from one
+    // (an unknown field is an error), and every field copied from `src` with references remapped.
+    Json writeRecord(const void* record) const;
+    void readRecord(void* record, const Json& j, ValueContext& c) const;
+    void copyRecord(void* dst, const void* src, const CloneMap& m) const;
+
 protected:
     void add(FieldInfo&& f);
     void withinLast(double lo, double hi, bool aboveLo);

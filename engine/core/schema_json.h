@@ -86,66 +86,60 @@ bool Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::take(void
 }
 
 // --- arrays ---------------------------------------------------------------------------------------
+// The loop, the element paths and the errors are compiled once; T adds its element conversion.
+namespace detail {
+void readArray(const Json& j, ValueContext& c, void* v, void (*resize)(void* v, std::size_t n),
+               void (*readAt)(void* v, std::size_t i, const Json& e, ValueContext& c));
+Json writeArray(const void* v, std::size_t n, Json (*writeAt)(const void* v, std::size_t i));
+}  // namespace detail
+
 template <typename T>
 Json Codec<std::vector<T>>::toJson(const std::vector<T>& v) {
-    Json a = Json::array();
-    for (const T& e : v) a.push_back(Codec<T>::toJson(e));
-    return a;
+    return detail::writeArray(
+        &v, v.size(), [](const void* a, std::size_t i) { return Codec<T>::toJson((*static_cast<const std::vector<T>*>(a))[i]); });
 }
 
 template <typename T>
 void Codec<std::vector<T>>::fromJson(std::vector<T>& v, const Json& j, ValueContext& c) {
-    if (!j.is_array()) throw SchemaError(c.jsonPath, "expected an array");
-    std::string base = c.jsonPath;
-    v.clear();
-    v.resize(j.size());
-    for (std::size_t i = 0; i < j.size(); ++i) {
-        c.jsonPath = base + "[" + std::to_string(i) + "]";
-        Codec<T>::fromJson(v[i], j[i], c);
-    }
-    c.jsonPath = base;
+    detail::readArray(
+        j, c, &v,
+        [](void* a, std::size_t n) {
+            auto& vec = *static_cast<std::vector<T>*>(a);
+            vec.clear();
+            vec.resize(n);
+        },
+        [](void* a, std::size_t i, const Json& e, ValueContext& ctx) {
+            Codec<T>::fromJson((*static_cast<std::vector<T>*>(a))[i], e, ctx);
+        });
 }
 
 // --- records --------------------------------------------------------------------------------------
+namespace detail {
 template <typename R>
-Json Codec<R, std::enable_if_t<Describable<R>>>::toJson(const R& v) {
-    static RecordFields<R> f = [] {
+const FieldList& recordFields() {
+    static const RecordFields<R> f = [] {
         RecordFields<R> r;
         R::describe(r);
         return r;
     }();
-    Json j = Json::object();
-    for (auto& fi : f.fields()) j[fi.name] = fi.get(&v);
-    return j;
+    return f;
+}
+}  // namespace detail
+
+template <typename R>
+Json Codec<R, std::enable_if_t<Describable<R>>>::toJson(const R& v) {
+    return detail::recordFields<R>().writeRecord(&v);
 }
 
 template <typename R>
 void Codec<R, std::enable_if_t<Describable<R>>>::fromJson(R& v, const Json& j, ValueContext& c) {
-    static RecordFields<R> f = [] {
-        RecordFields<R> r;
-        R::describe(r);
-        return r;
-    }();
-    if (!j.is_object()) throw SchemaError(c.jsonPath, "expected a record (JSON object)");
-    std::string base = c.jsonPath;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const FieldInfo* fi = f.find(it.key());
-        if (!fi) throw SchemaError(base + "." + it.key(), "unknown field '" + it.key() + "'");
-        c.jsonPath = base + "." + it.key();
-        fi->set(&v, it.value(), c);
-    }
-    c.jsonPath = base;
+    detail::recordFields<R>().readRecord(&v, j, c);
 }
 
 template <typename R>
 void Codec<R, std::enable_if_t<Describable<R>>>::remap(R& v, const CloneMap& m) {
-    static RecordFields<R> f = [] {
-        RecordFields<R> r;
-        R::describe(r);
-        return r;
-    }();
     R src = v;
-    for (auto& fi : f.fields()) fi.copy(&v, &src, m);
+    detail::recordFields<R>().copyRecord(&v, &src, m);
 }
 
 // --- assets -------------------------------------------------------------------------------------
