@@ -23,6 +23,7 @@
 #include "bench/gl_clock.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/memory.h"
 #include "engine/platform/input.h"
 #include "engine/platform/launch.h"
 #include "engine/render/gl_renderer.h"
@@ -54,6 +55,7 @@ void BM_WindowedMainLevel(benchmark::State& state) {
         return;
     }
     glom::log().setEcho(false);
+    glom::keepReturningFreedMemory();  // as the game's main does
     glom::audio::useSilentBackend();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         state.SkipWithError(SDL_GetError());
@@ -98,6 +100,7 @@ void BM_WindowedMainLevel(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             break;
         }
+        renderer.setDrawIntoWindow(true);  // as the game's window loop draws
         auto& input = world.addService<glom::DesktopInput>(world);
         Figures engine, game, engineRender, insideGl, swap, whole;
         Clock::time_point timedFrom{};

@@ -11,6 +11,7 @@
 #include "app/glom/window_script.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/memory.h"
 #include "engine/core/random.h"
 #include "engine/platform/console.h"
 #include "engine/platform/headless.h"
@@ -131,6 +132,7 @@ int runWindow(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    glom::keepReturningFreedMemory();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     std::optional<Options> o = glom::app::parseOptions(args, error);

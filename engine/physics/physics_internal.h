@@ -60,8 +60,18 @@ struct PhysicsImpl {
     explicit PhysicsImpl(World& w);
     ~PhysicsImpl();
 
+    // Bullet's pools of contact manifolds and pair algorithms are laid out whole at the start
+    // (4,096 each by default: 4.4 MB in every world). Past a pool's end Bullet allocates each one
+    // on its own, so smaller pools change only where the memory comes from.
+    static btDefaultCollisionConstructionInfo poolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 512;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+        return info;
+    }
+
     World& world;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

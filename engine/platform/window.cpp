@@ -63,7 +63,7 @@ int openWindow(SdlSession& sdl, const WindowOptions& opts) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, opts.gles ? kGlesMinor : kGlMinor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, opts.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own frame buffers
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the scene's depth is the renderer's own; the interface needs none
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (opts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     sdl.window =
@@ -161,6 +161,7 @@ int runWindowed(World& world, const WindowOptions& opts) {
         std::fprintf(stderr, "glom: shaders: %s\n", error.c_str());
         return kExitFailed;
     }
+    renderer.setDrawIntoWindow(true);
 
     DesktopInput* input = world.service<DesktopInput>();
     if (!input) input = &world.addService<DesktopInput>(world);

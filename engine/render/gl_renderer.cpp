@@ -117,6 +117,7 @@ struct LabelTexture {
 struct Target {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0, samples = 0;
+    GLenum format = 0;
     bool colorIsTexture = false;
 };
 
@@ -131,30 +132,49 @@ void releaseTarget(Target& t) {
     t = Target{};
 }
 
-void ensureTarget(Target& t, int w, int h, int samples) {
-    if (t.fbo && t.width == w && t.height == h && t.samples == samples) return;
+// A colour buffer of `format` and, with `depth`, a depth buffer; multisampled with `samples`.
+void ensureTarget(Target& t, int w, int h, int samples, GLenum format, bool depth) {
+    if (t.fbo && t.width == w && t.height == h && t.samples == samples && t.format == format && (t.depth != 0) == depth) return;
     releaseTarget(t);
     t.width = w;
     t.height = h;
     t.samples = samples;
+    t.format = format;
+    auto storage = [&](GLenum f) {
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f, w, h);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, f, w, h);
+    };
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glGenRenderbuffers(1, &t.color);
     glBindRenderbuffer(GL_RENDERBUFFER, t.color);
-    if (samples > 0)
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-    else
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    storage(format);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
-    glGenRenderbuffers(1, &t.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-    if (samples > 0)
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
-    else
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    if (depth) {
+        glGenRenderbuffers(1, &t.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+        storage(GL_DEPTH_COMPONENT24);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         log().errorf("renderer: frame buffer {}x{} ({} samples) is incomplete", w, h, samples);
+}
+
+// The default frame buffer's colour format when it is one a multisampled target can be resolved
+// into (OpenGL ES resolves only between equal formats), else 0.
+GLenum windowColorFormat(bool es) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const GLenum back = es ? GL_BACK : GL_BACK_LEFT;
+    GLint bits[4] = {};
+    const GLenum sizes[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                             GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+    for (int i = 0; i < 4; ++i) glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, back, sizes[i], &bits[i]);
+    if (glGetError() != GL_NO_ERROR) return 0;
+    if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8) return 0;
+    if (bits[3] == 8) return GL_RGBA8;
+    return bits[3] == 0 ? GL_RGB8 : 0;
 }
 
 // --- the frame's numbers ---------------------------------------------------------------------------
@@ -222,6 +242,8 @@ struct GlRenderer::Impl {
     };
 
     Program meshLooks[shaders::kMeshVariants];
+    bool meshLookFailed[shaders::kMeshVariants] = {};
+    bool depthFailed = false;
     Program depth, sky, particle, ui;
     Program* current = nullptr;
     GLuint emptyVao = 0;
@@ -233,7 +255,13 @@ struct GlRenderer::Impl {
     float pixelNdc = 0.01f;  // one pixel of the scene target's height, in clip units
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
-    Target scene, final;
+    Target scene, final;  // final: the frame with its interface, when it is not drawn into the window
+    bool es = false;
+    bool intoWindow = false;
+    GLenum windowFormat = 0;  // the window's colour format once looked up; 0: no straight drawing
+    bool windowFormatKnown = false;
+    int frameWidth = 0, frameHeight = 0;  // the last frame's
+    bool frameInWindow = false;
     std::unordered_map<const Mesh*, MeshGpu> meshes;
     std::unordered_map<std::string, GLuint> textures;
     std::unordered_map<const Label*, LabelTexture> labels;
@@ -263,7 +291,7 @@ struct GlRenderer::Impl {
     void drawTerrain(World& w, const View& v, RenderStats& stats);
     void drawMeshes(World& w, const View& v, RenderStats& stats);
     void drawBlobsAndParticles(World& w, const View& v, RenderStats& stats);
-    void present(World& w, const View& v, RenderStats& stats);
+    void present(World& w, const View& v, bool direct, RenderStats& stats);
     // The mesh variant for `features`, in use, with this frame's uniforms set.
     Program& useMesh(unsigned features, const View& v);
     void use(Program& p);
@@ -327,19 +355,20 @@ bool GlRenderer::compileAll(bool es, std::string* error) {
 
 bool GlRenderer::init(bool es, std::string* error) {
     Impl& d = *impl_;
+    d.es = es;
     struct {
         Program* p;
         const char* name;
-    } list[] = {{&d.depth, "depth"}, {&d.sky, "sky"}, {&d.particle, "particle"}, {&d.ui, "ui"}};
+    } list[] = {{&d.sky, "sky"}, {&d.particle, "particle"}, {&d.ui, "ui"}};  // the shadow pass's with its first map
     for (auto& e : list) {
         e.p->id = buildProgram(shaders::get(e.name, es), error);
         if (!e.p->id) return false;
     }
-    for (unsigned f = 0; f < shaders::kMeshVariants; ++f) {
-        if (shaders::meshVariant(f) != f) continue;
-        d.meshLooks[f].id = buildProgram(shaders::mesh(f, es), error);
-        if (!d.meshLooks[f].id) return false;
-    }
+    // The plain mesh program now; each other variant when a frame first draws with it, since
+    // the driver keeps every linked program's code (about 1.4 MB each on llvmpipe) and a level at
+    // one quality uses few of them.
+    d.meshLooks[0].id = buildProgram(shaders::mesh(0, es), error);
+    if (!d.meshLooks[0].id) return false;
     if (!d.terrain.init(es, error)) return false;
     glGenVertexArrays(1, &d.emptyVao);
     glGenBuffers(1, &d.instanceVbo);
@@ -503,7 +532,7 @@ TTF_Font* GlRenderer::Impl::font(int px, bool bold, int outline) {
 
 // The dark rim's width around outlined text of `px` pixels: the rim font is opened with it, and the
 // rim widens the letters by it on both sides.
-static int rimWidth(int px) { return std::max(1, px / 14); }
+static int rimWidth(int px) { return std::max(2, px / 10); }
 
 // A dark rim baked under the white text: the label's colour tints the texture by
 // multiplication, so the fill takes the colour and the rim stays dark, and the text reads on any
@@ -646,7 +675,16 @@ void GlRenderer::Impl::use(Program& p) {
 }
 
 Program& GlRenderer::Impl::useMesh(unsigned features, const View& v) {
-    Program& p = meshLooks[shaders::meshVariant(features)];
+    const unsigned variant = shaders::meshVariant(features);
+    if (!meshLooks[variant].id && !meshLookFailed[variant]) {
+        std::string error;
+        meshLooks[variant].id = buildProgram(shaders::mesh(variant, es), &error);
+        if (!meshLooks[variant].id) {
+            meshLookFailed[variant] = true;
+            log().errorf("renderer: mesh variant {} does not build ({}); drawn with the plain one", variant, error);
+        }
+    }
+    Program& p = meshLooks[variant].id ? meshLooks[variant] : meshLooks[0];
     use(p);
     if (p.frameSet == frame) return p;
     p.frameSet = frame;
@@ -1065,6 +1103,16 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
 }
 
 void GlRenderer::Impl::drawShadowMap(const View& v, RenderStats& stats) {
+    if (!depth.id) {
+        if (depthFailed) return;
+        std::string error;
+        depth.id = buildProgram(shaders::get("depth", es), &error);
+        if (!depth.id) {
+            depthFailed = true;
+            log().errorf("renderer: the shadow pass's program does not build ({}); no shadow map", error);
+            return;
+        }
+    }
     ensureShadowMap(v.shadowMapSize);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, shadowSize, shadowSize);
@@ -1141,23 +1189,27 @@ void GlRenderer::Impl::drawBlobsAndParticles(World& w, const View& v, RenderStat
     glBindVertexArray(0);
 }
 
-// Resolves the scene into the frame, draws the interface on top at full resolution, and copies
-// the frame to the window.
-void GlRenderer::Impl::present(World& w, const View& v, RenderStats& stats) {
+// Resolves the scene into the frame, draws the interface on top at full resolution, and, when the
+// frame is not the window's own, copies it to the window.
+void GlRenderer::Impl::present(World& w, const View& v, bool direct, RenderStats& stats) {
+    const GLuint frameFbo = direct ? 0 : final.fbo;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
     glBlitFramebuffer(0, 0, v.sw, v.sh, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT,
                       v.sw == v.width && v.sh == v.height ? GL_NEAREST : GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, final.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
     glViewport(0, 0, v.width, v.height);
     drawUi(w, v.width, v.height, stats);
     current = nullptr;
+    if (direct) return;
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, final.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, v.width, v.height, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
+
+void GlRenderer::setDrawIntoWindow(bool on) { impl_->intoWindow = on; }
 
 void GlRenderer::render(World& w, int width, int height) {
     Impl& d = *impl_;
@@ -1166,8 +1218,21 @@ void GlRenderer::render(World& w, int width, int height) {
     d.current = nullptr;
     const QualitySettings q = currentQualitySettings(w);
     const Impl::View v = d.frameView(w, q, std::max(width, 1), std::max(height, 1));
-    ensureTarget(d.scene, v.sw, v.sh, q.renderScale == 1.0f ? q.msaaSamples : 0);
-    ensureTarget(d.final, v.width, v.height, 0);
+    if (d.intoWindow && !d.windowFormatKnown) {
+        d.windowFormat = windowColorFormat(d.es);
+        d.windowFormatKnown = true;
+    }
+    // Into the window only where its format takes the resolve; otherwise through a frame of our own.
+    const bool direct = d.intoWindow && d.windowFormat != 0;
+    ensureTarget(d.scene, v.sw, v.sh, q.renderScale == 1.0f ? q.msaaSamples : 0, direct ? d.windowFormat : GL_RGBA8, true);
+    if (direct)
+        releaseTarget(d.final);
+    else
+        ensureTarget(d.final, v.width, v.height, 0, GL_RGBA8, false);  // the interface needs no depth
+    d.frameWidth = v.width;
+    d.frameHeight = v.height;
+    d.frameInWindow = direct;
+    stats_.intoWindow = direct;
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     glBindFramebuffer(GL_FRAMEBUFFER, d.scene.fbo);
@@ -1188,16 +1253,17 @@ void GlRenderer::render(World& w, int width, int height) {
         d.drawMeshes(w, v, stats_);
         d.drawBlobsAndParticles(w, v, stats_);
     }
-    d.present(w, v, stats_);
+    d.present(w, v, direct, stats_);
 }
 
 bool GlRenderer::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const {
-    const Target& f = impl_->final;
-    if (!f.fbo) return false;
-    width = f.width;
-    height = f.height;
+    const Impl& d = *impl_;
+    if (!d.frameInWindow && !d.final.fbo) return false;
+    width = d.frameWidth;
+    height = d.frameHeight;
     rgba.assign(std::size_t(width) * height * 4, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, f.fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.frameInWindow ? 0 : d.final.fbo);
+    if (d.frameInWindow) glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -24,10 +24,15 @@ public:
     // Compiles the programs and makes the fixed buffers; false with a message on failure.
     bool init(bool es, std::string* error);
 
-    // Draws one frame for a drawable of `width` × `height` pixels into the renderer's frame
-    // buffer and copies it to the default frame buffer.
+    // Draws one frame for a drawable of `width` × `height` pixels. By default the frame is made
+    // in a target of the renderer's own and then copied to the default frame buffer, whatever its
+    // size. With `drawIntoWindow`, the scene is resolved straight into the default frame buffer
+    // and the interface drawn there: one full-screen target and one copy fewer per frame, for a
+    // default frame buffer that is exactly `width` × `height` (a window's drawable).
     void render(World& w, int width, int height);
-    // The last frame's pixels, RGBA, rows from the top.
+    void setDrawIntoWindow(bool on);
+    // The last frame's pixels, RGBA, rows from the top. Drawing into the window, they are read
+    // from its back buffer: call this before the buffers are swapped.
     bool readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) const;
 
     const RenderStats& stats() const { return stats_; }

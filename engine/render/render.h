@@ -317,6 +317,7 @@ struct RenderStats {
     int labelTexturesBuilt = 0;  // label textures rebuilt this frame
     int terrainDrawCalls = 0;    // of drawCalls: the terrain, its grass and its trees
     int renderersVisited = 0;    // renderers the frame looked at (the spatial grid leaves out the rest)
+    bool intoWindow = false;     // resolved and finished in the window's own frame buffer, without a copy
 };
 
 }  // namespace glom

@@ -230,6 +230,9 @@ struct Chunk {
 
 struct TerrainRenderer::Impl {
     GLuint ground = 0, foliage = 0;
+    bool es = false;
+    bool failed = false;  // the programs did not build: said once, then the terrain is left out
+    bool buildPrograms();
     std::unordered_map<std::string, GLint> groundLoc, foliageLoc;
 
     // The terrain's GPU state, rebuilt when its data changes.
@@ -294,15 +297,28 @@ struct TerrainRenderer::Impl {
 TerrainRenderer::TerrainRenderer() : impl_(std::make_unique<Impl>()) {}
 TerrainRenderer::~TerrainRenderer() = default;
 
-bool TerrainRenderer::init(bool es, std::string* error) {
-    impl_->ground =
-        buildProgram({"terrain", shaders::withHeader(kGroundVertex, es), shaders::withHeader(kGroundFragment, es)}, error);
-    if (!impl_->ground) return false;
-    impl_->foliage =
-        buildProgram({"foliage", shaders::withHeader(kFoliageVertex, es), shaders::withHeader(kFoliageFragment, es)}, error);
-    if (!impl_->foliage) return false;
+bool TerrainRenderer::init(bool es, std::string* /*error*/) {
+    impl_->es = es;
     uploadMesh(impl_->tuft, *tuftMesh());
     return true;
+}
+
+// Built when a level with a terrain is first drawn: the driver keeps each linked program's code
+// (over a megabyte on llvmpipe), and most levels have no terrain.
+bool TerrainRenderer::Impl::buildPrograms() {
+    if (ground && foliage) return true;
+    if (failed) return false;
+    std::string error;
+    if (!ground)
+        ground =
+            buildProgram({"terrain", shaders::withHeader(kGroundVertex, es), shaders::withHeader(kGroundFragment, es)}, &error);
+    if (ground && !foliage)
+        foliage =
+            buildProgram({"foliage", shaders::withHeader(kFoliageVertex, es), shaders::withHeader(kFoliageFragment, es)}, &error);
+    if (ground && foliage) return true;
+    failed = true;
+    log().errorf("renderer: the terrain is not drawn: {}", error);
+    return false;
 }
 
 void TerrainRenderer::Impl::build(const Terrain& t) {
@@ -633,7 +649,7 @@ void TerrainRenderer::Impl::drawTrees(World& w, const Terrain& t, const TerrainF
 void TerrainRenderer::draw(World& w, const TerrainFrame& f, RenderStats& stats) {
     Impl& d = *impl_;
     Terrain* t = activeTerrain(w);
-    if (!t || !t->isActiveAndEnabled()) return;
+    if (!t || !t->isActiveAndEnabled() || !d.buildPrograms()) return;
     const TerrainData& data = t->data();
     if (d.data != &data || d.dataHandle.lock() != t->dataHandle() || d.version != data.version()) {
         d.build(*t);

@@ -41,6 +41,8 @@ public:
     TerrainRenderer(const TerrainRenderer&) = delete;
     TerrainRenderer& operator=(const TerrainRenderer&) = delete;
 
+    // Makes the fixed buffers; the programs are built when a terrain is first drawn (a failure
+    // is logged then, and the terrain left out).
     bool init(bool es, std::string* error);
     void draw(World& w, const TerrainFrame& f, RenderStats& stats);
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/core/memory.h"
 #include "engine/core/schema_json.h"
 #include "engine/scene/json_reader.h"
 #include "engine/scene/scene_access.h"
@@ -310,7 +311,10 @@ public:
     void release(Json&& doc) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (worker_.joinable()) worker_.join();
-        worker_ = std::thread([tree = std::move(doc)]() mutable { tree = Json(); });
+        worker_ = std::thread([tree = std::move(doc)]() mutable {
+            tree = Json();
+            giveBackFreedMemory();
+        });
     }
     void wait() {
         std::lock_guard<std::mutex> lock(mutex_);

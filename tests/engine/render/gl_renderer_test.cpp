@@ -276,5 +276,82 @@ TEST_F(GlScene, AWallBeforeTheSeeThroughObjectLetsItShowThrough) {
     EXPECT_EQ(green, 0) << "what lies behind the ball stays hidden by it";
 }
 
+// Drawn straight into the window, a frame is the one the renderer's own target makes: the scene
+// resolved with its smoothed edges and shadows, the see-through object, and the interface
+// blended over it; and a renderer that goes back to its own target draws there again. At each
+// quality level, for both GL flavours (OpenGL ES resolves only between equal formats).
+TEST(WindowFrame, AFrameDrawnIntoTheWindowIsTheFrameOfTheRenderersOwnTarget) {
+    for (bool es : {false, true}) {
+        SCOPED_TRACE(es ? "GLES 3.0" : "GL 3.3");
+        testing::GlContext gl(es, 640, 360);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        GlRenderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(es, &error)) << error;
+        World world;
+        SceneObject& cam = world.create("Camera");
+        cam.setTag("MainCamera");
+        cam.addComponent<Camera>();
+        cam.transform().setPosition({0, 8, -14});
+        cam.transform().lookAt({0, 0, 0});
+        world.create("Sun").addComponent<Light>().object().transform().setEulerAngles({50, 30, 0});
+        auto look = [](Color c) {
+            auto m = std::make_shared<Material>();
+            m->color = c;
+            return m;
+        };
+        SceneObject& ground = world.create("Ground");
+        ground.transform().setLocalScale({40, 0.2f, 40});
+        ground.addComponent<MeshRenderer>().setMaterial(look(Color{0.4f, 0.7f, 0.3f, 1}));
+        const char* meshes[] = {"sphere", "cube", "cylinder", "cone"};
+        for (int i = 0; i < 8; ++i) {
+            SceneObject& o = world.create("Thing");
+            o.transform().setPosition({float(i % 4) * 3 - 4.5f, 1, float(i / 4) * 3});
+            o.transform().setEulerAngles({0, 20.0f * float(i), 0});
+            auto& r = o.addComponent<MeshRenderer>();
+            r.setMesh(meshes[i % 4]);
+            r.setMaterial(look(Color{0.2f * float(i % 5), 0.3f, 1 - 0.1f * float(i), i == 5 ? 0.5f : 1.0f}));
+        }
+        SceneObject& canvas = world.create("Canvas");
+        canvas.addComponent<Canvas>().referenceResolution = {640, 360};
+        SceneObject& panel = world.create("Panel", &canvas);
+        panel.addComponent<RectTransform>().sizeDelta = {300, 120};
+        panel.addComponent<Image>().setColor(Color{0, 0, 0, 0.45f});
+        SceneObject& text = world.create("Text", &canvas);
+        text.addComponent<RectTransform>().sizeDelta = {300, 120};
+        text.addComponent<Label>().setText("Mass: 0.52");
+        interfaceOf(world).setScreenSize({640, 360});
+
+        auto frame = [&](bool intoWindow, std::vector<std::uint8_t>& px) {
+            renderer.setDrawIntoWindow(intoWindow);
+            renderer.render(world, 640, 360);
+            int w = 0, h = 0;
+            ASSERT_TRUE(renderer.readPixels(px, w, h));
+            ASSERT_EQ(w, 640);
+            ASSERT_EQ(h, 360);
+            EXPECT_EQ(renderer.stats().intoWindow, intoWindow);
+        };
+        for (int level : {0, 1, 2}) {
+            SCOPED_TRACE("quality " + std::to_string(level));
+            setQualityLevel(world, level);
+            std::vector<std::uint8_t> own, window, again;
+            frame(false, own);
+            frame(true, window);
+            frame(false, again);
+            EXPECT_EQ(own, again);
+            int far = 0, near = 0;
+            for (std::size_t i = 0; i < own.size(); i += 4)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    int d = std::abs(int(own[i + c]) - int(window[i + c]));
+                    far += d > 1;
+                    near += d == 1;
+                }
+            // Blending into a buffer without alpha may round a translucent edge the other way.
+            EXPECT_EQ(far, 0);
+            EXPECT_LT(near, 640 * 360 / 1000);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glom
