@@ -298,18 +298,49 @@ BENCHMARK(BM_StressPlay)->Args({20000, 30000})->Args({50000, 12000})->Unit(bench
 // --- unlocks and the category pass ------------------------------------------------------------
 
 // The frame in which category 2 (5,000 objects) first turns into outlined triggers, on a level
-// that has never unlocked it, with the renderer drawing the level. The time is the world frame
-// plus render() (its CPU side; the driver finishes outside the timing). Beside it, the same parts
-// of the frame before, so what the unlock itself adds to a frame reads apart from what drawing
-// 20,000 objects costs every frame.
+// that has never unlocked it, with the renderer drawing the level. The level is played for a
+// couple of seconds first, so the unlock falls in ordinary play and not among the first frames'
+// start-up (creatures waking, the first draws). The time is the world frame plus render() (its
+// CPU side; the driver finishes outside the timing). Beside it, the median of the frames just
+// before, so what the unlock itself adds to a frame reads apart from what drawing 20,000 objects
+// costs every frame; what the frame after adds, so a cost put off by one frame still shows; and
+// the level's first frame, where work done ahead of the unlock lands.
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// GLOM_BENCH_PERF_FIFO and GLOM_BENCH_PERF_ACK name the control and answer files of
+// `perf record -D -1 --control fifo:CTL,ACK`: the profiler is switched on for the unlock frame
+// alone, and each switch waits for perf's answer so no other frame leaks in.
+struct PerfWindow {
+    std::FILE* ctl = nullptr;
+    std::FILE* ack = nullptr;
+    PerfWindow() {
+        const char* c = std::getenv("GLOM_BENCH_PERF_FIFO");
+        const char* a = std::getenv("GLOM_BENCH_PERF_ACK");
+        if (c && a) {
+            ctl = std::fopen(c, "w");
+            ack = std::fopen(a, "r");
+        }
+    }
+    ~PerfWindow() {
+        if (ctl) std::fclose(ctl);
+        if (ack) std::fclose(ack);
+    }
+    void say(const char* what) {
+        if (!ctl || !ack) return;
+        std::fputs(what, ctl);
+        std::fflush(ctl);
+        char answer[16];
+        if (!std::fgets(answer, sizeof answer, ack)) ack = nullptr;
+    }
+};
+
 void BM_FirstUnlockFrame(benchmark::State& state) {
     const bool render = state.range(0) != 0;
+    constexpr int kPlayFrames = 120, kBaseFrames = 30;
     std::unique_ptr<glom::bench::Offscreen> gl;
     if (render) {
         gl = std::make_unique<glom::bench::Offscreen>(kViewW, kViewH);
@@ -318,8 +349,9 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
             return;
         }
     }
+    PerfWindow perf;
     std::size_t n = 0;
-    Figures ms, worldMs, worldCpu, renderMs, renderCpu, beforeWorldCpu, beforeRenderCpu, addedCpu;
+    Figures ms, worldMs, worldCpu, renderMs, renderCpu, beforeWorldCpu, beforeRenderCpu, addedCpu, afterAddedCpu, firstFrameCpu;
     for (auto _ : state) {
         state.PauseTiming();
         auto w = loadStress("StressLevel", false);
@@ -337,19 +369,45 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
             state.SkipWithError("no ball in the stress level");
             return;
         }
-        double lastWorld = 0, lastRender = 0;
-        for (int i = 0; i < 5; ++i) {
+        // One frame: world CPU and render CPU, main thread, and the physics steps it ran (five
+        // frames in six take a step at 60 frames a second: a stepping frame is compared with
+        // stepping frames).
+        struct Frame {
+            double world = 0, render = 0;
+            long steps = 0;
+        };
+        auto frame = [&] {
+            Frame f;
+            const double fixed0 = w->time().fixedTime;
             double c0 = threadCpuMs();
             w->frame(1.0f / 60);
             double c1 = threadCpuMs();
             if (renderer) renderer->render(*w, kViewW, kViewH);
-            lastWorld = c1 - c0;
-            lastRender = threadCpuMs() - c1;
+            f.render = threadCpuMs() - c1;
+            f.world = c1 - c0;
+            f.steps = std::lround((w->time().fixedTime - fixed0) / glom::Time::kFixedDeltaTime);
             if (renderer) glFinish();
+            return f;
+        };
+        std::vector<Frame> before;
+        for (int i = 0; i < kPlayFrames; ++i) {
+            Frame f = frame();
+            if (i == 0) firstFrameCpu.add(f.world + f.render);
+            if (i >= kPlayFrames - kBaseFrames) before.push_back(f);
         }
+        // The median of the frames before that ran as many steps as `f`.
+        auto base = [&](const Frame& f, double Frame::*part) {
+            Figures like;
+            for (const Frame& b : before)
+                if (b.steps == f.steps) like.add(part ? b.*part : b.world + b.render);
+            return like.at(0.5);
+        };
+        if (ball->category2Unlocked) state.SkipWithError("category 2 unlocked before the timed frame");
         n = ball->category2 ? ball->category2->children().size() : 0;
         ball->size = ball->Category2Size;
         state.ResumeTiming();
+        perf.say("enable\n");
+        const double fixed0 = w->time().fixedTime;
         double c0 = threadCpuMs();
         auto t0 = Clock::now();
         w->frame(1.0f / 60);
@@ -359,16 +417,20 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
         if (renderer) renderer->render(*w, kViewW, kViewH);
         double rm = msSince(t1);
         double c2 = threadCpuMs();
+        perf.say("disable\n");
         ms.add(msSince(t0));
         state.PauseTiming();
-        worldMs.add(wm);
-        worldCpu.add(c1 - c0);
-        renderMs.add(rm);
-        renderCpu.add(c2 - c1);
-        beforeWorldCpu.add(lastWorld);
-        beforeRenderCpu.add(lastRender);
-        addedCpu.add((c2 - c0) - (lastWorld + lastRender));
+        Frame unlock{c1 - c0, c2 - c1, std::lround((w->time().fixedTime - fixed0) / glom::Time::kFixedDeltaTime)};
         if (renderer) glFinish();
+        worldMs.add(wm);
+        worldCpu.add(unlock.world);
+        renderMs.add(rm);
+        renderCpu.add(unlock.render);
+        beforeWorldCpu.add(base(unlock, &Frame::world));
+        beforeRenderCpu.add(base(unlock, &Frame::render));
+        addedCpu.add(unlock.world + unlock.render - base(unlock, nullptr));
+        Frame next = frame();
+        afterAddedCpu.add(next.world + next.render - base(next, nullptr));
         if (!ball->category2Unlocked) state.SkipWithError("category 2 did not unlock");
         renderer.reset();
         w.reset();
@@ -382,6 +444,9 @@ void BM_FirstUnlockFrame(benchmark::State& state) {
     state.counters["before_world_cpu_ms"] = beforeWorldCpu.at(0.5);
     state.counters["before_render_cpu_ms"] = beforeRenderCpu.at(0.5);
     state.counters["added_cpu_ms"] = addedCpu.at(0.5);
+    state.counters["next_frame_added_cpu_ms"] = afterAddedCpu.at(0.5);
+    // What laying out and compiling ahead puts on the level's first frame.
+    state.counters["first_frame_cpu_ms"] = firstFrameCpu.at(0.5);
     state.counters["objects"] = static_cast<double>(n);
 }
 BENCHMARK(BM_FirstUnlockFrame)->Arg(0)->Arg(1)->ArgName("renderer")->Unit(benchmark::kMillisecond)->Iterations(7);

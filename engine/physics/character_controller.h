@@ -9,6 +9,8 @@ class CharacterController : public Collider {
 public:
     enum Flags : unsigned { kNone = 0, kSides = 1, kAbove = 2, kBelow = 4 };
 
+    CharacterController() { controller_ = true; }
+
     // Moves by `motion` (world units), sliding along what it hits. Returns which sides touched.
     unsigned Move(Vec3 motion);
     // The last Move touched something below within the slope limit.

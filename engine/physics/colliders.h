@@ -4,6 +4,7 @@
 // only then. Sizes follow the object's world scale.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -32,6 +33,9 @@ public:
     void setTrigger(bool t) {
         if (t != isTrigger_) triggerChanged(t);
     }
+    // setTrigger on each, in order (null entries skipped), for thousands at once (a category of
+    // pick-ups unlocking): the memory each flip reads is fetched a few colliders ahead of its turn.
+    static void setTriggers(std::span<Collider* const> colliders, bool t);
     // Goes up whenever any collider is made, destroyed or changes its trigger flag, so a pass
     // that sets many flags can tell in one compare that nobody changed one since it last ran.
     static std::uint64_t triggerEpoch() { return triggerEpoch_; }
@@ -67,6 +71,10 @@ protected:
     void shapeChanged();
 
     bool isTrigger_ = false;
+    // A character controller: read on every trigger flip, where a type test of thousands of
+    // colliders at once (a category unlocking) costs more than the flip.
+    bool controller_ = false;
+    bool dirty_ = false;  // pose or shape to refresh before the next step
     Vec3 center_{0, 0, 0};
 
     // The physics world's bookkeeping.
@@ -86,7 +94,6 @@ protected:
     Vec3 partOrigin_{0, 0, 0};  // pose within its body's compound
     Quat partRotation_{1, 0, 0, 0};
     bool shapeStale_ = false;  // a size setting changed
-    bool dirty_ = false;       // pose or shape to refresh before the next step
     bool shapeDirty_ = false;
     // Slots in the physics world's to-do lists while dirty, so that removing thousands of
     // colliders before a step (a scene unload) costs a constant each, not a list search each.

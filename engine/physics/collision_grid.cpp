@@ -65,8 +65,12 @@ std::uint32_t CollisionGrid::nextStamp() {
 void CollisionGrid::sync(btCollisionObject& o) {
     btBroadphaseProxy* p = o.getBroadphaseHandle();
     const int flags = o.getCollisionFlags();
-    if (!p || (flags & btCollisionObject::CF_NO_CONTACT_RESPONSE)) {
+    if (!p) {
         remove(o);
+        return;
+    }
+    if (flags & btCollisionObject::CF_NO_CONTACT_RESPONSE) {
+        bury(o);
         return;
     }
     int id = o.getUserIndex2();
@@ -84,6 +88,13 @@ void CollisionGrid::sync(btCollisionObject& o) {
         o.setUserIndex2(id);
     }
     Entry& e = entries_[id];
+    if (e.buried) {
+        // Solid again: its bounds are read afresh below, and the cells that dropped it get it back.
+        e.buried = false;
+        --buried_;
+        if (e.dropped) unbin(static_cast<std::uint32_t>(id));
+        e.dropped = false;
+    }
     const bool moves = !(flags & btCollisionObject::CF_STATIC_OBJECT);
     if (moves && e.moverSlot < 0) {
         e.moverSlot = static_cast<int>(movers_.size());
@@ -98,10 +109,34 @@ void CollisionGrid::sync(btCollisionObject& o) {
     place(static_cast<std::uint32_t>(id));
 }
 
+void CollisionGrid::bury(btCollisionObject& o) {
+    const int id = o.getUserIndex2();
+    if (id < 0 || static_cast<std::size_t>(id) >= entries_.size() || entries_[id].object != &o) return;
+    Entry& e = entries_[id];
+    if (e.buried) return;
+    // A mover's entry is re-binned after every step: a buried one would be walked for nothing.
+    if (!(o.getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT) || e.moverSlot >= 0) {
+        remove(o);
+        return;
+    }
+    e.buried = true;
+    ++buried_;
+}
+
+void CollisionGrid::dropBuried(std::vector<std::uint32_t>& cell) {
+    std::erase_if(cell, [&](std::uint32_t id) {
+        Entry& e = entries_[id];
+        if (!e.buried) return false;
+        e.dropped = true;
+        return true;
+    });
+}
+
 void CollisionGrid::remove(btCollisionObject& o) {
     const int id = o.getUserIndex2();
     if (id < 0 || static_cast<std::size_t>(id) >= entries_.size() || entries_[id].object != &o) return;
     Entry& e = entries_[id];
+    if (e.buried) --buried_;
     unbin(static_cast<std::uint32_t>(id));
     if (e.moverSlot >= 0) {
         entries_[movers_.back()].moverSlot = e.moverSlot;
@@ -213,7 +248,7 @@ void CollisionGrid::layout() {
     nx_ = nz_ = 0;
     if (!(hx >= lx) || !(hz >= lz) || hx - lx > 1e7f || hz - lz > 1e7f) {
         for (std::size_t id = 0; id < entries_.size(); ++id)
-            if (entries_[id].object) bin(static_cast<std::uint32_t>(id));
+            if (entries_[id].object && !entries_[id].buried) bin(static_cast<std::uint32_t>(id));
         return;
     }
     // About one entry per cell.
@@ -228,8 +263,15 @@ void CollisionGrid::layout() {
     nx_ = static_cast<int>(std::ceil(w / cell)) + 2;
     nz_ = static_cast<int>(std::ceil(d / cell)) + 2;
     cells_.assign(static_cast<std::size_t>(nx_) * nz_, {});
-    for (std::size_t id = 0; id < entries_.size(); ++id)
-        if (entries_[id].object) place(static_cast<std::uint32_t>(id));
+    // Buried entries stay out of the new cells; turning solid bins them again.
+    for (std::size_t id = 0; id < entries_.size(); ++id) {
+        Entry& e = entries_[id];
+        if (!e.object) continue;
+        if (e.buried)
+            e.dropped = true;
+        else
+            place(static_cast<std::uint32_t>(id));
+    }
     outside_ = 0;
 }
 
@@ -242,7 +284,7 @@ void CollisionGrid::ray(const btVector3& a, const btVector3& b, const std::funct
     const btVector3 d = b - a;
     auto test = [&](std::uint32_t id) {
         Entry& e = entries_[id];
-        if (seen(e)) return true;
+        if (e.buried || seen(e)) return true;
         if (!crosses(a, d, e.lo - grow(kRaySlack), e.hi + grow(kRaySlack), limit())) return true;
         return visit(*e.object);
     };
@@ -276,7 +318,8 @@ void CollisionGrid::ray(const btVector3& a, const btVector3& b, const std::funct
     for (;;) {
         // Anything met in a later cell lies further along than the nearest hit so far.
         if (t > limit()) return;
-        const auto& c = cells_[static_cast<std::size_t>(iz) * nx_ + ix];
+        auto& c = cells_[static_cast<std::size_t>(iz) * nx_ + ix];
+        if (buried_ > 0) dropBuried(c);
         for (std::size_t i = 0; i < c.size(); ++i)
             if (!test(c[i])) return;
         if (nextX < nextZ) {
@@ -316,7 +359,7 @@ void CollisionGrid::box(const btVector3& lo, const btVector3& hi, float reach,
     const btVector3 glo = lo - grow(reach), ghi = hi + grow(reach);
     auto test = [&](std::uint32_t id) {
         Entry& e = entries_[id];
-        if (seen(e)) return true;
+        if (e.buried || seen(e)) return true;
         if (!overlaps(glo, ghi, e.lo, e.hi)) return true;
         return visit(*e.object);
     };
@@ -327,7 +370,8 @@ void CollisionGrid::box(const btVector3& lo, const btVector3& hi, float reach,
     const int z0 = std::max(0, cellZ(glo.z())), z1 = std::min(nz_ - 1, cellZ(ghi.z()));
     for (int z = z0; z <= z1; ++z)
         for (int x = x0; x <= x1; ++x) {
-            const auto& c = cells_[static_cast<std::size_t>(z) * nx_ + x];
+            auto& c = cells_[static_cast<std::size_t>(z) * nx_ + x];
+            if (buried_ > 0) dropBuried(c);
             for (std::size_t i = 0; i < c.size(); ++i)
                 if (!test(c[i])) return;
         }

@@ -6,7 +6,10 @@
 // entry holds its shape's own bounds, not the broadphase's grown ones, so a controller resting a
 // skin's width above the ground does not even reach the ground's shape test while it walks.
 // Statics are binned when they arrive or move (rarely); bodies and controllers after each step
-// and each move. Triggers are left out: no cast or sweep ever stops on one. Not for game code.
+// and each move. Triggers are left out: no cast or sweep ever stops on one. A static that turns
+// into a trigger (thousands at once when a category of pick-ups unlocks) is only marked buried:
+// queries pass over it and drop it from the cells they walk, so the flip itself touches one entry
+// instead of every cell list the static lies in. Not for game code.
 #include <btBulletCollisionCommon.h>
 
 #include <cstdint>
@@ -21,6 +24,12 @@ public:
     // binned by its broadphase bounds.
     void sync(btCollisionObject& o);
     void remove(btCollisionObject& o);
+    // Starts fetching the object's entry, for a pass about to sync many.
+    void prefetch(const btCollisionObject& o) const {
+        const int id = o.getUserIndex2();
+        if (id >= 0 && static_cast<std::size_t>(id) < entries_.size())
+            __builtin_prefetch(&entries_[static_cast<std::size_t>(id)]);
+    }
     // Re-bins everything that can move (after a step moved bodies and controllers).
     void syncMovers();
     std::size_t size() const { return entries_.size() - free_.size(); }
@@ -49,6 +58,8 @@ private:
         std::uint32_t stamp = 0;                  // the last query that met it
         int moverSlot = -1;                       // place in movers_, when it can move
         int looseSlot = -1;                       // place in loose_, when there
+        bool buried = false;                      // a static trigger: no query meets it
+        bool dropped = false;                     // buried, and taken out of some cell since
     };
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> free_;
@@ -62,10 +73,15 @@ private:
     std::size_t laidOutFor_ = 0;  // entries when the grid was last laid out
     std::size_t outside_ = 0;     // entries that left it since
     std::uint32_t stamp_ = 0;
+    std::size_t buried_ = 0;  // entries buried now
 
     void bin(std::uint32_t id);
     void unbin(std::uint32_t id);
     void place(std::uint32_t id);  // bins it where its bounds say
+    // Marks a static's entry buried (a mover's leaves at once).
+    void bury(btCollisionObject& o);
+    // Takes buried entries out of a cell a query is about to walk.
+    void dropBuried(std::vector<std::uint32_t>& cell);
     bool binned(const Entry& e) const { return e.looseSlot >= 0 || e.x0 != kLoose; }
     // Lays the grid out again over the entries' bounds when it no longer fits them.
     void layoutIfStale();

@@ -227,7 +227,7 @@ void Collider::triggerChanged(bool t) {
     // A static collider only changes its flag; anything else changes its place in a body.
     // With switched-off pairs the filter's answer changes with the flag: re-enter the broadphase.
     PhysicsImpl& impl = physics_->impl();
-    if (object_ && !rider_ && !dirty_ && !dynamic_cast<CharacterController*>(this) && !impl.hasIgnoredPairs(*this)) {
+    if (object_ && !rider_ && !dirty_ && !controller_ && !impl.hasIgnoredPairs(*this)) {
         int f = object_->getCollisionFlags();
         object_->setCollisionFlags(t ? f | btCollisionObject::CF_NO_CONTACT_RESPONSE
                                      : f & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -235,6 +235,27 @@ void Collider::triggerChanged(bool t) {
         return;
     }
     impl.markRole(*this);
+}
+
+void Collider::setTriggers(std::span<Collider* const> colliders, bool t) {
+    // Three steps ahead, each reading what the one before fetched: the collider, then its
+    // collision object, then the object's cast-grid entry.
+    constexpr std::size_t kAhead = 4;
+    const std::size_t n = colliders.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 3 * kAhead < n)
+            if (const Collider* c = colliders[i + 3 * kAhead]) {
+                __builtin_prefetch(&c->isTrigger_);
+                __builtin_prefetch(&c->rider_);
+            }
+        if (i + 2 * kAhead < n)
+            if (const Collider* c = colliders[i + 2 * kAhead]; c && c->object_ && c->isTrigger_ != t)
+                static_cast<const ColliderRecord*>(c->object_)->prefetchFlip();
+        if (i + kAhead < n)
+            if (const Collider* c = colliders[i + kAhead]; c && c->object_ && c->physics_ && c->isTrigger_ != t)
+                c->physics_->impl().grid.prefetch(*c->object_);
+        if (Collider* c = colliders[i]) c->setTrigger(t);
+    }
 }
 
 void Collider::setCenter(Vec3 c) {

@@ -33,6 +33,13 @@ struct BodyRecord : btRigidBody {
 // A collider with its own collision object: static, trigger, or character controller.
 struct ColliderRecord : btCollisionObject {
     explicit ColliderRecord(Collider& c) : owner(&c) {}
+    // Starts fetching what a trigger flip reads and writes: the broadphase handle, the flags and
+    // the cast grid's index, which lie on up to three cache lines.
+    void prefetchFlip() const {
+        __builtin_prefetch(&m_broadphaseHandle);
+        __builtin_prefetch(&m_collisionFlags);
+        __builtin_prefetch(&m_userIndex2);
+    }
     Collider* owner;
     bool aside = false;  // in the broadphase only, not in the dynamics world's object list
 };
@@ -145,7 +152,7 @@ struct PhysicsImpl {
     // --- filtering ----------------------------------------------------------------------------
     bool layersCollide(int a, int b) const { return (layerMask[a] >> b) & 1u; }
     bool pairIgnored(const Collider& a, const Collider& b) const;
-    bool hasIgnoredPairs(const Collider& c) const { return ignoreCount.count(c.serial()) != 0; }
+    bool hasIgnoredPairs(const Collider& c) const { return !ignoreCount.empty() && ignoreCount.count(c.serial()) != 0; }
     void countIgnore(std::uint64_t serial, int delta);
     bool mayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
     // Removes cached pairs the filter would now refuse (after a new ignore rule).

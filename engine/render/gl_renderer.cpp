@@ -100,18 +100,42 @@ struct Batch {
     std::size_t firstSlot = SIZE_MAX;  // the lowest list slot of its renderers: batches draw in that order
 };
 
-struct LabelTexture {
-    Ref<Label> label;
-    std::uint64_t version = 0;
+// One text laid out into a texture.
+struct TextImage {
     std::string text;
     int px = 0;
     int wrap = 0;
     bool bold = false;
     bool outline = false;
+    TextAlign align = TextAlign::Center;
     GLuint texture = 0;
     int width = 0, height = 0;
     int inkWidth = 0;  // of the text itself: a wrapped texture is as wide as its wrap
+
+    bool sameLayout(const TextImage& o) const {
+        return text == o.text && px == o.px && wrap == o.wrap && bold == o.bold && outline == o.outline && align == o.align;
+    }
+    void release() {
+        if (texture) glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+};
+
+struct LabelTexture : TextImage {
+    Ref<Label> label;
+    std::uint64_t version = 0;
     std::uint64_t lastUsed = 0;
+    // The label's expected texts, laid out at the size and in the box it is drawn in; a text it
+    // then shows is swapped in instead of laid out in that frame.
+    std::vector<TextImage> ahead;
+    std::uint64_t aheadVersion = 0;
+    TextImage aheadFor;  // the layout the ahead texts were made for (its text unused)
+
+    void releaseAll() {
+        release();
+        for (TextImage& a : ahead) a.release();
+        ahead.clear();
+    }
 };
 
 struct Target {
@@ -273,6 +297,7 @@ struct GlRenderer::Impl {
     std::map<std::string, std::vector<char>> fontFiles;
     bool ttfReady = false;
     std::uint64_t frame = 0;
+    bool quadsWarmed = false;  // see drawBlobsAndParticles
 
     // Reused every frame.
     std::vector<Batch> batches;
@@ -303,6 +328,9 @@ struct GlRenderer::Impl {
     TTF_Font* openFont(const char* file, int px);
     SDL_Surface* withOutline(TTF_Font* f, SDL_Surface* fill, const std::string& text, int wrap, int px, bool bold);
     const LabelTexture* labelTexture(const Label& l, int px, int wrap, RenderStats& stats);
+    // Lays `img.text` out with img's size, box, weight, rim and alignment; false when it cannot.
+    bool layOut(TextImage& img, RenderStats& stats);
+    void layOutAhead(LabelTexture& t, const Label& l, const TextImage& layout, RenderStats& stats);
     int fittedPx(const std::string& text, int px, bool bold, int wrap);
     void drawShadowBatches(RenderStats& stats);
     void drawBatches(const View& v, RenderStats& stats);
@@ -323,8 +351,7 @@ GlRenderer::Impl::~Impl() {
         glDeleteBuffers(1, &g.ibo);
     }
     for (auto& [p, t] : textures) glDeleteTextures(1, &t);
-    for (auto& [l, t] : labels)
-        if (t.texture) glDeleteTextures(1, &t.texture);
+    for (auto& [l, t] : labels) t.releaseAll();
     for (auto& [k, f] : fonts) TTF_CloseFont(f);
     if (ttfReady) TTF_Quit();
     releaseTarget(scene);
@@ -408,7 +435,9 @@ bool GlRenderer::init(bool es, std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+    // Counted: each renderer's own init is paired with its TTF_Quit, so a second renderer that
+    // goes away leaves the library to the first.
+    if (TTF_Init() != 0) {
         log().errorf("renderer: SDL_ttf: {}", TTF_GetError());
     } else {
         d.ttfReady = true;
@@ -579,43 +608,80 @@ int GlRenderer::Impl::fittedPx(const std::string& text, int px, bool bold, int w
 const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int wrap, RenderStats& stats) {
     LabelTexture& t = labels[&l];
     t.lastUsed = frame;
+    const bool sameLabel = t.label.get() == &l;
     // The fast path for labels rewritten every frame with the same text: the version did not move.
-    bool same = t.label.get() == &l && t.version == l.version() && t.px == px && t.wrap == wrap;
-    if (same) return &t;
-    if (t.label.get() == &l && t.px == px && t.wrap == wrap && t.text == l.text() && t.bold == l.bold() &&
-        t.outline == l.outline()) {
-        t.version = l.version();  // only the colour moved: it is applied when drawing
-        return &t;
-    }
+    if (sameLabel && t.version == l.version() && t.px == px && t.wrap == wrap) return &t;
+    TextImage want;
+    want.text = l.text();
+    want.px = px;
+    want.wrap = wrap;
+    want.bold = l.bold();
+    want.outline = l.outline();
+    want.align = l.align();
+    if (!sameLabel) t.releaseAll();  // another label drawn where a gone one was
     t.label = Ref<Label>(const_cast<Label*>(&l));
     t.version = l.version();
-    t.text = l.text();
-    t.px = px;
-    t.wrap = wrap;
-    t.bold = l.bold();
-    t.outline = l.outline();
-    t.width = t.height = 0;
+    layOutAhead(t, l, want, stats);
+    if (sameLabel && t.sameLayout(want)) return &t;  // only the colour moved: it is applied when drawing
+    for (TextImage& a : t.ahead)
+        if (a.sameLayout(want)) {
+            std::swap(static_cast<TextImage&>(t), a);
+            return &t;
+        }
+    // The texture is kept for the new text, unless what it holds is one of the expected texts:
+    // that one joins them.
+    GLuint texture = t.texture;
+    if (texture && !t.text.empty() && t.aheadFor.px == t.px && t.aheadFor.wrap == t.wrap &&
+        std::find(l.expectedTexts().begin(), l.expectedTexts().end(), t.text) != l.expectedTexts().end()) {
+        t.ahead.push_back(static_cast<const TextImage&>(t));
+        texture = 0;
+    }
+    static_cast<TextImage&>(t) = want;
+    t.texture = texture;
     if (t.text.empty()) {
         // A label shown empty is written later (a message when a category unlocks): its fonts are
         // opened now, so that frame does not pay for them.
         if (font(px, t.bold) && t.outline) font(px, t.bold, rimWidth(px));
         return &t;
     }
-    const int drawPx = fittedPx(t.text, px, t.bold, wrap);
+    layOut(t, stats);
+    return &t;
+}
+
+void GlRenderer::Impl::layOutAhead(LabelTexture& t, const Label& l, const TextImage& layout, RenderStats& stats) {
+    TextImage key = layout;
+    key.text.clear();
+    if (t.aheadVersion == l.expectedVersion() && t.aheadFor.sameLayout(key)) return;
+    t.aheadVersion = l.expectedVersion();
+    t.aheadFor = key;
+    for (TextImage& a : t.ahead) a.release();
+    t.ahead.clear();
+    for (const std::string& text : l.expectedTexts()) {
+        TextImage img = key;
+        img.text = text;
+        if (text.empty() || img.sameLayout(t)) continue;
+        if (layOut(img, stats)) t.ahead.push_back(std::move(img));
+    }
+}
+
+bool GlRenderer::Impl::layOut(TextImage& t, RenderStats& stats) {
+    t.width = t.height = t.inkWidth = 0;
+    const int drawPx = fittedPx(t.text, t.px, t.bold, t.wrap);
     TTF_Font* f = font(drawPx, t.bold);
-    if (!f) return &t;
-    if (l.align() == TextAlign::Left)
+    if (!f) return false;
+    if (t.align == TextAlign::Left)
         TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_LEFT);
-    else if (l.align() == TextAlign::Right)
+    else if (t.align == TextAlign::Right)
         TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_RIGHT);
     else
         TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, t.text.c_str(), SDL_Color{255, 255, 255, 255}, Uint32(std::max(0, wrap)));
-    if (!s) return &t;
-    if (t.outline) s = withOutline(f, s, t.text, wrap, drawPx, t.bold);
+    SDL_Surface* s =
+        TTF_RenderUTF8_Blended_Wrapped(f, t.text.c_str(), SDL_Color{255, 255, 255, 255}, Uint32(std::max(0, t.wrap)));
+    if (!s) return false;
+    if (t.outline) s = withOutline(f, s, t.text, t.wrap, drawPx, t.bold);
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
-    if (!rgba) return &t;
+    if (!rgba) return false;
     if (!t.texture) glGenTextures(1, &t.texture);
     glBindTexture(GL_TEXTURE_2D, t.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -636,7 +702,7 @@ const LabelTexture* GlRenderer::Impl::labelTexture(const Label& l, int px, int w
     t.inkWidth = std::min(inkW, t.width);
     SDL_FreeSurface(rgba);
     ++stats.labelTexturesBuilt;
-    return &t;
+    return true;
 }
 
 // --- 3D ------------------------------------------------------------------------------------------------------
@@ -932,7 +998,7 @@ void GlRenderer::Impl::drawUi(World& w, int width, int height, RenderStats& stat
     if (frame % 120 == 0) {
         for (auto it = labels.begin(); it != labels.end();) {
             if (frame - it->second.lastUsed > 120) {
-                if (it->second.texture) glDeleteTextures(1, &it->second.texture);
+                it->second.releaseAll();
                 it = labels.erase(it);
             } else {
                 ++it;
@@ -1181,10 +1247,18 @@ void GlRenderer::Impl::drawMeshes(World& w, const View& v, RenderStats& stats) {
 
 // Blobs lie flat on the ground, drawn over it and under nothing that stands in front.
 void GlRenderer::Impl::drawBlobsAndParticles(World& w, const View& v, RenderStats& stats) {
+    // A software driver compiles a draw state's code at its first draw. The first burst of
+    // particles (a category unlocking, seconds into play) would pay for it in its frame: the
+    // renderer's first frame draws both quad states once with a quad of no area, which puts
+    // nothing on screen.
+    const bool warm = quadsWarmed;
+    quadsWarmed = true;
+    static const std::vector<float> noArea = {0, 0, 0, 0, 0, 0, 0, 0};
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(kBlobOffsetFactor, kBlobOffsetUnits);
-    drawQuads(blobs, v.viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats);
+    drawQuads(blobs.empty() && !warm ? noArea : blobs, v.viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    if (!warm) drawQuads(noArea, v.viewProj, Vec3(1, 0, 0), Vec3(0, 0, 1), stats);
     drawParticles(w, v.viewProj, v.view, stats);
     glBindVertexArray(0);
 }

@@ -464,6 +464,27 @@ bool MeshRenderer::setShader(std::string_view name) {
     return true;
 }
 
+void MeshRenderer::setShaders(std::span<MeshRenderer* const> renderers, std::string_view name) {
+    constexpr std::size_t kAhead = 8;
+    const Material* lastBase = nullptr;
+    std::shared_ptr<Material> lastVariant;
+    for (std::size_t i = 0; i < renderers.size(); ++i) {
+        if (i + kAhead < renderers.size() && renderers[i + kAhead]) __builtin_prefetch(&renderers[i + kAhead]->material_);
+        MeshRenderer* r = renderers[i];
+        if (!r) continue;
+        const bool sharing = !r->ownMaterial_ && r->material_;
+        const Material* base = r->material_.get();
+        if (sharing && base == lastBase) {
+            r->material_ = lastVariant;
+            continue;
+        }
+        if (r->setShader(name) && sharing) {
+            lastBase = base;
+            lastVariant = r->material_;
+        }
+    }
+}
+
 Material& MeshRenderer::material() {
     if (!ownMaterial_) {
         auto own = material_ ? std::make_shared<Material>(*material_) : std::make_shared<Material>();

@@ -4,6 +4,7 @@
 // the scene); the GL side (engine/render/gl_renderer.h) only reads this state to draw it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,10 @@ public:
     // own material keeps sharing: it moves to the shared material's variant (Material::withShader)
     // rather than copying it, so the look changes for this renderer only and costs no copy.
     bool setShader(std::string_view name);
+    // setShader on each (null entries skipped), for thousands at once (a category unlocking):
+    // renderers that share a material ask it for its variant once, and each renderer's memory
+    // is fetched a few ahead of its turn.
+    static void setShaders(std::span<MeshRenderer* const> renderers, std::string_view name);
 
     bool castShadows = true;
     // Drawn this many times its object's size about the object's origin, without touching the

@@ -24,6 +24,12 @@ void Label::setText(std::string t) {
     ++version_;
 }
 
+void Label::expectText(std::string t) {
+    if (std::find(expectedTexts_.begin(), expectedTexts_.end(), t) != expectedTexts_.end()) return;
+    expectedTexts_.push_back(std::move(t));
+    ++expectedVersion_;
+}
+
 void Label::setColor(Color c) {
     if (c == color_) return;
     color_ = c;
@@ -45,6 +51,7 @@ void Label::describe(TypeBuilder<Label>& t) {
     t.field("bold", &Label::bold_).afterSet(&Label::touch);
     t.field("backdrop", &Label::backdrop_);
     t.field("outline", &Label::outline_).afterSet(&Label::touch);
+    t.field("expectedTexts", &Label::expectedTexts_).afterSet(&Label::touchExpected);
 }
 
 static const TypeRegistration<Label> labelReg("Label", [](auto& t) { Label::describe(t); });
@@ -162,7 +169,9 @@ static const TypeRegistration<StackLayout> stackLayoutReg("StackLayout", [](auto
 void Toast::Show(std::string message) {
     Label* l = text.get();
     if (!l) return;
-    l->setText(std::move(message));
+    // Copied, not moved: gcc 12 inlines the move and setText's compare here and then reports the
+    // moved-from string as "maybe uninitialized" (a false positive that -Werror turns into a stop).
+    l->setText(message);
     l->object().setActive(true);
     left_ = duration;
 }

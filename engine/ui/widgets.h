@@ -36,6 +36,13 @@ public:
     }
     std::uint64_t version() const { return version_; }
     void touch() { ++version_; }
+    // Texts the label will show later (a message a script writes when something happens). The
+    // drawing side lays them out ahead, when it first draws the label, so the frame that shows one
+    // does not pay for its glyphs.
+    const std::vector<std::string>& expectedTexts() const { return expectedTexts_; }
+    void expectText(std::string t);
+    std::uint64_t expectedVersion() const { return expectedVersion_; }
+    void touchExpected() { ++expectedVersion_; }
     // Drawn this frame: active, enabled, under an active canvas and on the screen.
     bool isVisible() const;
 
@@ -50,6 +57,8 @@ private:
     Color backdrop_{0, 0, 0, 0};
     bool outline_ = false;
     std::uint64_t version_ = 1;
+    std::vector<std::string> expectedTexts_;
+    std::uint64_t expectedVersion_ = 0;
 };
 
 // What a click runs: an operation of a component on an object, with an optional argument.

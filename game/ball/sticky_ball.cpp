@@ -20,6 +20,11 @@ namespace glom {
 
 // --- set-up and the per-frame flow ------------------------------------------------------------
 
+namespace {
+const char* const kUpgradeText = "Increased Absorbable Mass";
+std::string categoryLine(int category) { return "Category: " + std::to_string(category) + " /5"; }
+}  // namespace
+
 void StickyBall::onStart() {
     Store& store = world().store();
     speedLevel = store.getFloat(keys::SpeedLevel, keys::SpeedLevelDefault);
@@ -44,6 +49,10 @@ void StickyBall::onStart() {
 
     refreshMassText();
     refreshSpeedText();
+    // What the unlocks will write, laid out by the renderer now rather than in an unlock's frame.
+    if (upgradeUI) upgradeUI->expectText(kUpgradeText);
+    if (categoryUI)
+        for (int k = 2; k <= 5; ++k) categoryUI->expectText(categoryLine(k));
 
     if (GameMode::isSurvivalMode) invokeRepeating("SurvivalReduce", 3, 1);
 }
@@ -327,16 +336,23 @@ void StickyBall::UnlockPickupCategory() {
             flag = true;
             ColliderCache& cache = categoryColliders(k);
             const std::uint64_t epochBefore = Collider::triggerEpoch();
-            for (std::size_t i = 0; i < cache.children.size(); ++i) {
+            // Thousands of objects at once: the handles are read in one loop, whose reads do not
+            // wait on each other, then flipped and re-shaded by passes that read ahead.
+            const std::size_t n = cache.children.size();
+            flipping_.assign(n, nullptr);
+            shading_.assign(n, nullptr);
+            for (std::size_t i = 0; i < n; ++i) {
                 // A component given to a child after the lookup is found here.
                 Collider* c = cache.colliders[i].get();
                 if (!c && (c = cache.children[i]->getComponent<Collider>())) cache.colliders[i] = c;
-                if (c) c->setTrigger(true);
+                flipping_[i] = c;
                 if (outline.empty()) continue;  // a level without an outline shader keeps its look
                 MeshRenderer* r = cache.renderers[i].get();
                 if (!r && (r = cache.children[i]->getComponent<MeshRenderer>())) cache.renderers[i] = r;
-                if (r) r->setShader(outline);
+                shading_[i] = r;
             }
+            Collider::setTriggers(flipping_, true);
+            MeshRenderer::setShaders(shading_, outline);
             // Only this group's flags moved: the other groups' passes stay as they were, and
             // this one is known to be all triggers.
             for (ColliderCache& other : colliderCache_)
@@ -355,8 +371,8 @@ void StickyBall::UnlockPickupCategory() {
 
 Routine StickyBall::CategoryText(int category) {
     upgradeParticle->Play();
-    categoryUI->setText("Category: " + std::to_string(category) + " /5");
-    upgradeUI->setText("Increased Absorbable Mass");
+    categoryUI->setText(categoryLine(category));
+    upgradeUI->setText(kUpgradeText);
     co_await WaitSeconds{3};
     upgradeUI->setText("");
 }

@@ -155,6 +155,8 @@ private:
         std::uint64_t triggerEpoch = 0;  // Collider::triggerEpoch() when `applied` was last made true
         int applied = -1;                // the flag every collider was last set to, -1 none
     };
+    std::vector<Collider*> flipping_;  // an unlock's colliders and renderers, reused
+    std::vector<MeshRenderer*> shading_;
     void setCategoryTriggers(int k, bool trigger);
     ColliderCache& categoryColliders(int k);
 

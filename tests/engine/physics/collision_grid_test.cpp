@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -400,6 +401,70 @@ TEST(CollisionGrid, FollowsStaticsThatChange) {
     EXPECT_TRUE(down(500, 500));
     l.world.destroyImmediate(crate);
     EXPECT_FALSE(l.phys().raycast(Vec3(500, 30, 500), Vec3(0, -1, 0), &hit, 40));
+}
+
+// A whole category of statics turns into triggers at once, as pick-ups do when they unlock; then
+// some of them move or leave while triggers, a quarter turn solid again, the grid is laid out
+// anew over the rest, and another quarter turn solid. Through all of it casts meet what the tree meets, and never a trigger.
+TEST(CollisionGrid, StaticsTurnedIntoTriggersInBulkAndBack) {
+    Level l(true);
+    tolerated = 0;
+    l.play(2);
+    std::vector<Collider*> flipped;
+    for (std::size_t i = 2; i < l.statics.size(); i += 2)
+        if (auto* c = l.statics[i]->getComponent<Collider>(); !c->isTrigger()) {
+            c->setTrigger(true);
+            flipped.push_back(c);
+        }
+    ASSERT_GT(flipped.size(), 150u);
+    std::set<const Collider*> solidAgain;
+    int failures = 0, hits = 0, hitsOnSolidAgain = 0;
+    auto rays = [&](const char* phase, int n) {
+        for (int i = 0; i < n && failures < 5; ++i) {
+            Vec3 from(l.uniform(-45, 45), l.uniform(-1, 8), l.uniform(-45, 45));
+            Vec3 dir = i % 2 ? Vec3(0, -1, 0) : Vec3(l.uniform(-1, 1), l.uniform(-1, 1), l.uniform(-1, 1));
+            const float len = i % 3 == 0 ? INFINITY : l.uniform(0.5f, 60);
+            if (std::string d = differs(l, from, dir, len); !d.empty() && ++failures)
+                ADD_FAILURE() << phase << ", ray " << i << ": " << d;
+            Cast c = castBy(l, true, from, dir, len);
+            if (c.got && c.hit.collider->isTrigger() && ++failures)
+                ADD_FAILURE() << phase << ", ray " << i << " stopped on the trigger " << c.hit.collider->object().name();
+            hits += c.got;
+            hitsOnSolidAgain += c.got && solidAgain.count(c.hit.collider);
+        }
+    };
+    rays("just turned", 1500);
+    for (std::size_t i = 0; i < flipped.size(); i += 5)
+        flipped[i]->transform().setPosition(Vec3(l.uniform(-38, 38), l.uniform(0, 3), l.uniform(-38, 38)));
+    for (std::size_t i = 2; i < flipped.size(); i += 7) {
+        l.world.destroyImmediate(flipped[i]->object());
+        flipped[i] = nullptr;
+    }
+    l.play(1);
+    rays("moved and removed", 1000);
+    // A quarter solid again, after the casts took them out of the cells they walked.
+    auto turnSolid = [&](std::size_t first) {
+        for (std::size_t i = first; i < flipped.size(); i += 4)
+            if (flipped[i]) {
+                flipped[i]->setTrigger(false);
+                solidAgain.insert(flipped[i]);
+            }
+    };
+    turnSolid(0);
+    rays("a quarter solid again", 1000);
+    // Enough new statics that the next cast lays the grid out again, with the triggers in it.
+    const float cellBefore = l.impl().grid.cellSize();
+    for (int i = 0; i < 2000; ++i)
+        l.box("Pebble" + std::to_string(i), Vec3(l.uniform(-38, 38), l.uniform(0, 3), l.uniform(-38, 38)), Vec3(0.3f));
+    l.play(1);
+    rays("laid out", 500);
+    EXPECT_NE(l.impl().grid.cellSize(), cellBefore);
+    turnSolid(2);
+    rays("half solid again", 2000);
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(hits, 1500);
+    EXPECT_GT(hitsOnSolidAgain, 50);
+    EXPECT_LT(tolerated, 40);
 }
 
 // A body flung far off when the grid is laid out neither stretches the cells over the gap nor

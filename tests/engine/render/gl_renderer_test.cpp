@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/schema_json.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render.h"
 #include "engine/render/shaders.h"
@@ -188,6 +189,67 @@ Ink whiteInk(const GlRenderer& renderer) {
             }
         }
     return x1 < 0 ? Ink{} : Ink{x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// A message a script writes later (a category unlocking) is laid out when the label is first
+// drawn, so the frame that shows it builds nothing, and it looks as if it had been laid out then.
+TEST_F(GlScene, ExpectedTextsAreLaidOutAheadAndLookAsIfLaidOutThen) {
+    const std::string message = "Increased Absorbable Mass", line = "Category: 2 /5";
+    SceneObject& canvas = world.create("Canvas");
+    canvas.addComponent<Canvas>().referenceResolution = {640, 360};
+    SceneObject& o = world.create("Message", &canvas);
+    o.addComponent<RectTransform>().sizeDelta = {260, 140};  // the message wraps and shrinks to fit
+    Label& label = o.addComponent<Label>();
+    label.setFontSize(48);
+    LiveContext ctx(world);
+    label.type()->field("outline")->set(&label, true, ctx);
+    ASSERT_TRUE(label.outline());
+    label.expectText(message);
+    label.expectText(line);
+    label.expectText(message);  // once is enough
+    ASSERT_EQ(label.expectedTexts().size(), 2u);
+    renderer.render(world, 640, 360);
+    EXPECT_EQ(renderer.stats().labelTexturesBuilt, 2) << "both texts laid out ahead";
+
+    struct Step {
+        const char* text;
+        int built;
+    } steps[] = {{"Increased Absorbable Mass", 0},
+                 {"", 0},
+                 {"Increased Absorbable Mass", 0},
+                 {"Category: 2 /5", 0},
+                 {"Mass: 3", 1},
+                 {"Category: 2 /5", 0}};
+    for (const Step& s : steps) {
+        label.setText(s.text);
+        renderer.render(world, 640, 360);
+        EXPECT_EQ(renderer.stats().labelTexturesBuilt, s.built) << "showing \"" << s.text << "\"";
+    }
+
+    // The same frames from a renderer that lays each text out when it is shown.
+    for (const std::string& text : {message, line}) {
+        label.setText(text);
+        renderer.render(world, 640, 360);
+        std::vector<std::uint8_t> ahead, direct;
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer.readPixels(ahead, w, h));
+        GlRenderer fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.init(false, &error)) << error;
+        fresh.render(world, 640, 360);
+        ASSERT_TRUE(fresh.readPixels(direct, w, h));
+        EXPECT_TRUE(ahead == direct) << "\"" << text << "\" differs from its layout in the frame that shows it";
+        EXPECT_GT(whiteInk(fresh).width, 100) << "the text is drawn";
+    }
+
+    // A new box lays the texts out again, for it (with the second renderers gone: they leave the
+    // font library to this one).
+    interfaceOf(world).setScreenSize({1280, 720});
+    renderer.render(world, 1280, 720);
+    EXPECT_EQ(renderer.stats().labelTexturesBuilt, 2) << "the text shown and the other one";
+    label.setText(message);
+    renderer.render(world, 1280, 720);
+    EXPECT_EQ(renderer.stats().labelTexturesBuilt, 0);
 }
 
 TEST_F(GlScene, AWordWiderThanItsBoxShrinksInsteadOfBreaking) {

@@ -155,6 +155,50 @@ TEST(Materials, RenderersThatOnlyChangeTheShaderStayOnOneSharedVariant) {
     EXPECT_EQ(r[2]->sharedMaterial(), base);
 }
 
+// Re-shading thousands at once (a category unlocking) leaves each renderer where setShader alone
+// would: two bases interleaved, a renderer with its own material, one already on the variant,
+// gaps, and a shader that does not exist.
+TEST(Materials, ManyRenderersReShadedAtOnceEndAsEachAlone) {
+    World world;
+    auto a = std::make_shared<Material>(), b = std::make_shared<Material>();
+    a->color = Color{1, 0, 0, 1};
+    b->color = Color{0, 0, 1, 1};
+    enum Start { OnA, OnB, Own, OnVariantOfA, Gap };
+    const Start starts[] = {OnA, OnA, OnB, OnA, Own, OnB, OnB, Gap, OnVariantOfA, OnA, Own, OnB};
+    auto make = [&](std::vector<MeshRenderer*>& out) {
+        for (Start st : starts) {
+            if (st == Gap) {
+                out.push_back(nullptr);
+                continue;
+            }
+            MeshRenderer& r = world.create("R").addComponent<MeshRenderer>();
+            r.setMaterial(st == OnB ? b : a);
+            if (st == Own) r.material().color = Color{0, 1, 0, 1};
+            if (st == OnVariantOfA) r.setShader("outline");
+            out.push_back(&r);
+        }
+    };
+    for (const char* shader : {"outline", "standard", "glow"}) {
+        std::vector<MeshRenderer*> together, alone;
+        make(together);
+        make(alone);
+        MeshRenderer::setShaders(together, shader);
+        for (MeshRenderer* r : alone)
+            if (r) r->setShader(shader);
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            if (!together[i]) continue;
+            const Material& t = *together[i]->sharedMaterial();
+            const Material& l = *alone[i]->sharedMaterial();
+            EXPECT_EQ(t.shader(), l.shader()) << shader << ", renderer " << i;
+            EXPECT_EQ(t.color, l.color) << shader << ", renderer " << i;
+            if (starts[i] == Own)
+                EXPECT_NE(&t, &l) << shader << ", renderer " << i << " keeps its own material";
+            else
+                EXPECT_EQ(&t, &l) << shader << ", renderer " << i << " shares what setShader gives";
+        }
+    }
+}
+
 // Scenes name materials in a section or inline; mistakes name the field.
 struct SceneMaterials : ::testing::Test {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("glom-render-materials-" + std::to_string(getpid()));

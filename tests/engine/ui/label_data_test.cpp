@@ -28,6 +28,18 @@ TEST(LabelData, SettingFieldsFromDataMarksTheLabelChanged) {
     auto before = label.version();
     label.setText("Mass: 1 /4");  // the same text again: nothing to rebuild
     EXPECT_EQ(label.version(), before);
+
+    // Texts expected later, from data or from code, tell the drawing side to lay them out again.
+    auto expected = label.expectedVersion();
+    label.type()->field("expectedTexts")->set(&label, Json::array({"Category: 2 /5", "Well done"}), ctx);
+    EXPECT_GT(label.expectedVersion(), expected);
+    expected = label.expectedVersion();
+    label.expectText("Well done");  // already expected
+    EXPECT_EQ(label.expectedVersion(), expected);
+    label.expectText("Category: 3 /5");
+    EXPECT_GT(label.expectedVersion(), expected);
+    EXPECT_EQ(label.expectedTexts(), (std::vector<std::string>{"Category: 2 /5", "Well done", "Category: 3 /5"}));
+    EXPECT_EQ(label.version(), before) << "what the label shows did not change";
 }
 
 }  // namespace
