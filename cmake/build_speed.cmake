@@ -1,9 +1,10 @@
-# How the tree compiles fast: precompiled headers, batched (unity) compiles for the test runner,
-# the debug information level, and an opt-in compiler cache. docs/architecture.md ("Build") says
+# How the tree compiles fast: precompiled headers, batched (unity) compiles, checked for names two
+# batched files share by tools/check_unity.py, the debug information level, and an opt-in compiler
+# cache. docs/architecture.md ("Build") says
 # why each is where it is.
 
 option(GLOM_PCH "Precompile the standard and library headers most files include" ON)
-option(GLOM_UNITY "Compile the test runner in batches of files (unity build)" ON)
+option(GLOM_UNITY "Compile the engine modules, the game, glom-author and the test runner in batches of files (unity build)" ON)
 option(GLOM_CCACHE "Compile through ccache" OFF)
 
 # RelWithDebInfo keeps function and line information (-g1): enough for backtraces, perf and its
@@ -73,8 +74,16 @@ function(glom_pch target)
 endfunction()
 
 # glom_unity(target n): compiles target's sources n files to a compile.
+#
+# gcc warns when a class of a header has a member whose type is in an unnamed namespace (the class
+# would differ between files); it spares the file being compiled, but in a batch that is the
+# generated batch file, so every .cpp's own Impl with a local member type would be reported.
+# tools/check_unity.py guards what batching does risk: local names shared between files.
 function(glom_unity target batch)
   if(GLOM_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()

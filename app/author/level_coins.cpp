@@ -21,13 +21,13 @@ const char* const kBallMaterials[] = {
     "BallEarth",  "BallGalaxy", "BallNeon",     "BallLava",
 };
 
-struct Kind {
+struct CoinKind {
     const char* tag;
     const char* array;  // the Coin field that thins it; none for the gamble
     int count;          // on a level of the main level's size; kept after thinning: 1 in 2, 4, 10, 20
     float onPlateaus;   // share placed on plateau tops, a reward for the climb
 };
-const Kind kKinds[] = {
+const CoinKind kKinds[] = {
     {"CopperCoin", "coppercoin", 80, 0.1f}, {"SilverCoin", "silvercoin", 48, 0.25f}, {"GoldCoin", "goldcoin", 40, 0.5f},
     {"CoinChest", "coinchest", 24, 0.35f},  {"LoseCoins", nullptr, 10, 0.2f},
 };
@@ -38,7 +38,7 @@ const Color kGold{0.98f, 0.76f, 0.12f, 1}, kGoldFace{1.0f, 0.9f, 0.45f, 1};
 const Color kWood{0.5f, 0.3f, 0.14f, 1}, kBand{0.95f, 0.75f, 0.2f, 1};
 const Color kGamble{0.55f, 0.25f, 0.85f, 1}, kGambleBand{0.95f, 0.95f, 1.0f, 1};
 
-Json part(const char* name, const char* mesh, Vec3 pos, Vec3 scale, Color c) {
+Json coinPart(const char* name, const char* mesh, Vec3 pos, Vec3 scale, Color c) {
     Json o = object(name);
     o["position"] = vec(pos);
     o["scale"] = vec(scale);
@@ -49,7 +49,7 @@ Json part(const char* name, const char* mesh, Vec3 pos, Vec3 scale, Color c) {
 // A pick-up is turned so that its own z axis points up (CoinRotate spins about it); its parts
 // are laid out with local z as height and local y as depth. The trigger sphere is on the
 // uniformly scaled root, so it stays a sphere.
-Json pickup(const Kind& k, int index, Vec3 at, float yaw) {
+Json pickup(const CoinKind& k, int index, Vec3 at, float yaw) {
     Json o = object(std::string(k.tag) + " " + std::to_string(index));
     o["tag"] = k.tag;
     o["rotation"] = vec(Vec3(-90, yaw, 0));
@@ -58,26 +58,26 @@ Json pickup(const Kind& k, int index, Vec3 at, float yaw) {
     const std::string tag = k.tag;
     auto coin = [&](float d, Color rim, Color face) {
         // A cylinder's axis is its local y: here horizontal, so the coin stands on its edge.
-        c.push_back(part("Rim", "cylinder", {0, 0, 0}, {d, 0.05f, d}, rim));
-        c.push_back(part("Face", "cylinder", {0, 0, 0}, {d * 0.72f, 0.065f, d * 0.72f}, face));
+        c.push_back(coinPart("Rim", "cylinder", {0, 0, 0}, {d, 0.05f, d}, rim));
+        c.push_back(coinPart("Face", "cylinder", {0, 0, 0}, {d * 0.72f, 0.065f, d * 0.72f}, face));
         lift = d / 2 + 0.15f;
     };
     if (tag == "CopperCoin") coin(0.5f, kCopper, kCopperFace);
     if (tag == "SilverCoin") coin(0.6f, kSilver, kSilverFace);
     if (tag == "GoldCoin") coin(0.75f, kGold, kGoldFace);
     if (tag == "CoinChest") {
-        c.push_back(part("Box", "cube", {0, 0, 0}, {0.8f, 0.55f, 0.5f}, kWood));
-        c.push_back(part("Lid", "cube", {0, 0, 0.3f}, {0.84f, 0.59f, 0.14f}, kBand));
-        c.push_back(part("Lock", "cube", {0, -0.29f, 0.1f}, {0.14f, 0.06f, 0.18f}, kBand));
+        c.push_back(coinPart("Box", "cube", {0, 0, 0}, {0.8f, 0.55f, 0.5f}, kWood));
+        c.push_back(coinPart("Lid", "cube", {0, 0, 0.3f}, {0.84f, 0.59f, 0.14f}, kBand));
+        c.push_back(coinPart("Lock", "cube", {0, -0.29f, 0.1f}, {0.14f, 0.06f, 0.18f}, kBand));
         lift = 0.32f;
         radius = 0.55f;
     }
     if (tag == "LoseCoins") {
         // A gem: a cube stood on its corner, with a pale band round its middle.
-        Json gem = part("Gem", "cube", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, kGamble);
+        Json gem = coinPart("Gem", "cube", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, kGamble);
         gem["rotation"] = vec(Vec3(45, 0, 35.26f));
         c.push_back(gem);
-        c.push_back(part("Band", "cylinder", {0, 0, 0}, {0.62f, 0.03f, 0.62f}, kGambleBand));
+        c.push_back(coinPart("Band", "cylinder", {0, 0, 0}, {0.62f, 0.03f, 0.62f}, kGambleBand));
         c.back()["rotation"] = vec(Vec3(90, 0, 0));
         lift = 0.6f;
     }
@@ -161,7 +161,7 @@ void addCoins(LevelContext& ctx) {
     Json ball = coinComponent();
     // Bigger levels get more coins, in proportion to their area.
     const float areaScale = (ctx.preset.half * ctx.preset.half) / (80.0f * 80.0f);
-    for (const Kind& k : kKinds) {
+    for (const CoinKind& k : kKinds) {
         const int want = std::max(1, static_cast<int>(std::lround(k.count * areaScale)));
         int placed = 0;
         for (int n = 0; n < want; ++n) {

@@ -16,9 +16,9 @@ namespace {
 constexpr int kSpawnLayer = 8;
 constexpr int kVolumeLayer = 9;
 
-const Color kEye{0.08f, 0.08f, 0.1f, 1}, kWhite{0.97f, 0.97f, 0.95f, 1};
+const Color kEye{0.08f, 0.08f, 0.1f, 1}, kCreatureWhite{0.97f, 0.97f, 0.95f, 1};
 
-Json part(const char* name, const char* mesh, Vec3 at, Vec3 scale, Color c, Vec3 rotation = Vec3(0)) {
+Json figurePart(const char* name, const char* mesh, Vec3 at, Vec3 scale, Color c, Vec3 rotation = Vec3(0)) {
     Json o = object(name);
     o["position"] = vec(at);
     if (rotation != Vec3(0)) o["rotation"] = vec(rotation);
@@ -30,10 +30,10 @@ Json part(const char* name, const char* mesh, Vec3 at, Vec3 scale, Color c, Vec3
 // Two eyes with white rims on the figure's front (+z): the side that turns to the camera.
 void addFace(Json& figure, float y, float apart, float z, float size) {
     for (float side : {-1.f, 1.f}) {
-        figure["children"].push_back(part(side < 0 ? "EyeWhiteL" : "EyeWhiteR", "sphere", {side * apart, y, z},
-                                          Vec3(size * 1.6f, size * 1.6f, size * 0.8f), kWhite));
-        figure["children"].push_back(
-            part(side < 0 ? "EyeL" : "EyeR", "sphere", {side * apart, y, z + size * 0.45f}, Vec3(size, size, size * 0.6f), kEye));
+        figure["children"].push_back(figurePart(side < 0 ? "EyeWhiteL" : "EyeWhiteR", "sphere", {side * apart, y, z},
+                                                Vec3(size * 1.6f, size * 1.6f, size * 0.8f), kCreatureWhite));
+        figure["children"].push_back(figurePart(side < 0 ? "EyeL" : "EyeR", "sphere", {side * apart, y, z + size * 0.45f},
+                                                Vec3(size, size, size * 0.6f), kEye));
     }
 }
 
@@ -94,13 +94,13 @@ Json walker() {
     Json o = creatureObject(
         look, {{"walkSpeed", 1.4}, {"randomSpeed", 1.2}, {"rotationSpeed", 40}, {"visualRadius", 22}, {"attackRange", 3}},
         "waddle", 0.18f, 2.2f);
-    o["children"].push_back(part("Body", "capsule", {0, -0.05f, 0}, {0.76f, 0.55f, 0.7f}, look.body));
-    o["children"].push_back(part("Belly", "sphere", {0, -0.15f, 0.18f}, {0.5f, 0.55f, 0.4f}, kWhite));
+    o["children"].push_back(figurePart("Body", "capsule", {0, -0.05f, 0}, {0.76f, 0.55f, 0.7f}, look.body));
+    o["children"].push_back(figurePart("Belly", "sphere", {0, -0.15f, 0.18f}, {0.5f, 0.55f, 0.4f}, kCreatureWhite));
     addFace(o, 0.28f, 0.15f, 0.3f, 0.11f);
     for (float side : {-1.f, 1.f})
         o["children"].push_back(
-            part(side < 0 ? "FootL" : "FootR", "sphere", {side * 0.17f, -0.56f, 0.08f}, {0.22f, 0.1f, 0.3f}, look.accent));
-    o["children"].push_back(part("Tuft", "cone", {0, 0.5f, 0}, {0.16f, 0.22f, 0.16f}, look.accent));
+            figurePart(side < 0 ? "FootL" : "FootR", "sphere", {side * 0.17f, -0.56f, 0.08f}, {0.22f, 0.1f, 0.3f}, look.accent));
+    o["children"].push_back(figurePart("Tuft", "cone", {0, 0.5f, 0}, {0.16f, 0.22f, 0.16f}, look.accent));
     raiseParts(o, lift(look));
     return o;
 }
@@ -119,13 +119,13 @@ Json runner() {
                              {"runBufferDistance", 30},
                              {"attackRange", 6}},
                             "waddle", 0.22f, 3.0f);
-    o["children"].push_back(part("Body", "capsule", {0, -0.1f, 0}, {0.6f, 0.6f, 0.58f}, look.body));
+    o["children"].push_back(figurePart("Body", "capsule", {0, -0.1f, 0}, {0.6f, 0.6f, 0.58f}, look.body));
     addFace(o, 0.34f, 0.12f, 0.26f, 0.1f);
     for (float side : {-1.f, 1.f}) {
-        o["children"].push_back(part(side < 0 ? "EarL" : "EarR", "capsule", {side * 0.14f, 0.78f, -0.02f}, {0.1f, 0.22f, 0.08f},
-                                     look.accent, Vec3(0, 0, -side * 18)));
+        o["children"].push_back(figurePart(side < 0 ? "EarL" : "EarR", "capsule", {side * 0.14f, 0.78f, -0.02f},
+                                           {0.1f, 0.22f, 0.08f}, look.accent, Vec3(0, 0, -side * 18)));
         o["children"].push_back(
-            part(side < 0 ? "LegL" : "LegR", "cylinder", {side * 0.13f, -0.62f, 0}, {0.12f, 0.1f, 0.12f}, look.accent));
+            figurePart(side < 0 ? "LegL" : "LegR", "cylinder", {side * 0.13f, -0.62f, 0}, {0.12f, 0.1f, 0.12f}, look.accent));
     }
     raiseParts(o, lift(look));
     return o;
@@ -144,12 +144,12 @@ Json flyer() {
                              {"runDistance", 16},
                              {"runBufferDistance", 32}},
                             "bob", 0.22f, 1.4f);
-    o["children"].push_back(part("Body", "sphere", {0, 0, 0}, {0.72f, 0.68f, 0.68f}, look.body));
+    o["children"].push_back(figurePart("Body", "sphere", {0, 0, 0}, {0.72f, 0.68f, 0.68f}, look.body));
     addFace(o, 0.08f, 0.13f, 0.3f, 0.1f);
     for (float side : {-1.f, 1.f})
-        o["children"].push_back(part(side < 0 ? "WingL" : "WingR", "sphere", {side * 0.45f, 0.12f, -0.05f}, {0.5f, 0.08f, 0.32f},
-                                     look.accent, Vec3(0, 0, side * 20)));
-    o["children"].push_back(part("Tail", "cone", {0, -0.1f, -0.36f}, {0.18f, 0.3f, 0.18f}, look.accent, Vec3(-100, 0, 0)));
+        o["children"].push_back(figurePart(side < 0 ? "WingL" : "WingR", "sphere", {side * 0.45f, 0.12f, -0.05f},
+                                           {0.5f, 0.08f, 0.32f}, look.accent, Vec3(0, 0, side * 20)));
+    o["children"].push_back(figurePart("Tail", "cone", {0, -0.1f, -0.36f}, {0.18f, 0.3f, 0.18f}, look.accent, Vec3(-100, 0, 0)));
     return o;
 }
 
@@ -161,13 +161,13 @@ Json patroller(const std::vector<std::string>& route) {
                      {"rotationSpeed", 40},  {"visualRadius", 16},     {"attackRange", 3}};
     settings["waypoints"] = route;
     Json o = creatureObject(look, settings, "waddle", 0.14f, 1.8f);
-    o["children"].push_back(part("Body", "cube", {0, -0.08f, 0}, {0.78f, 0.8f, 0.7f}, look.body));
-    o["children"].push_back(part("Brim", "cylinder", {0, 0.33f, 0}, {0.8f, 0.03f, 0.75f}, look.accent));
-    o["children"].push_back(part("Hat", "cone", {0, 0.35f, 0}, {0.52f, 0.4f, 0.52f}, look.accent));
+    o["children"].push_back(figurePart("Body", "cube", {0, -0.08f, 0}, {0.78f, 0.8f, 0.7f}, look.body));
+    o["children"].push_back(figurePart("Brim", "cylinder", {0, 0.33f, 0}, {0.8f, 0.03f, 0.75f}, look.accent));
+    o["children"].push_back(figurePart("Hat", "cone", {0, 0.35f, 0}, {0.52f, 0.4f, 0.52f}, look.accent));
     addFace(o, 0.12f, 0.16f, 0.35f, 0.1f);
     for (float side : {-1.f, 1.f})
         o["children"].push_back(
-            part(side < 0 ? "FootL" : "FootR", "cube", {side * 0.2f, -0.52f, 0.06f}, {0.22f, 0.1f, 0.3f}, kEye));
+            figurePart(side < 0 ? "FootL" : "FootR", "cube", {side * 0.2f, -0.52f, 0.06f}, {0.22f, 0.1f, 0.3f}, kEye));
     raiseParts(o, lift(look));
     return o;
 }

@@ -13,7 +13,7 @@ const Color kPanel{0.08f, 0.1f, 0.16f, 0.82f};
 const Color kAccent{0.99f, 0.64f, 0.07f, 1};
 const Color kCounter{1.0f, 0.88f, 0.54f, 1};
 
-Json textObject(const std::string& name, Json rectangle, Json lbl) {
+Json musicTextObject(const std::string& name, Json rectangle, Json lbl) {
     Json o = object(name);
     o["components"] = Json::array({std::move(rectangle), std::move(lbl)});
     return o;
@@ -27,9 +27,9 @@ Json namePanel() {
     Json panel = object("NowPlaying");
     panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-36, -445}, {480, 76}), image(kPanel)});
     panel["children"].push_back(
-        textObject("Note", rectAt({0.5f, 0.5f}, {-195, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
+        musicTextObject("Note", rectAt({0.5f, 0.5f}, {-195, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
     panel["children"].push_back(
-        textObject("Name", rectAt({0.5f, 0.5f}, {35, 0}, {380, 60}), label("", 34, Color{1, 1, 1, 1}, "left", true)));
+        musicTextObject("Name", rectAt({0.5f, 0.5f}, {35, 0}, {380, 60}), label("", 34, Color{1, 1, 1, 1}, "left", true)));
     return panel;
 }
 
@@ -58,7 +58,7 @@ Json fpsCounter() {
     Json counter = object("FPSCounter");
     counter["components"] = Json::array({{{"type", "Canvas"}, {"referenceResolution", vec2({1920, 1080})}, {"sortOrder", 50}},
                                          {{"type", "FPSCounter"}, {"_fpsText", "FPSCounter/Text"}}});
-    counter["children"].push_back(textObject("Text", rect({1, 1}, {1, 1}, {1, 1}, {-36, -212}, {200, 44}), counterLabel()));
+    counter["children"].push_back(musicTextObject("Text", rect({1, 1}, {1, 1}, {1, 1}, {-36, -212}, {200, 44}), counterLabel()));
     return counter;
 }
 

@@ -351,7 +351,7 @@ void powerupsAndExtras(LevelContext& ctx) {
     if (ctx.preset.name != "StressLevel") thinning(ctx);
 }
 
-const LevelPartRegistration part(40, "powerups", powerupsAndExtras);
+const LevelPartRegistration powerupsReg(40, "powerups", powerupsAndExtras);
 
 }  // namespace
 }  // namespace glom::author

@@ -1,6 +1,8 @@
 #include "engine/core/schema.h"
 #include "engine/core/component.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -118,6 +120,85 @@ std::string objectPathOf(const SceneObject* o) { return o ? o->path() : std::str
 SceneObject* objectOfComponent(Component* c) { return &c->object(); }
 const char* objectNameOf(const Component* c) { return c->name().c_str(); }
 
+double finiteNumber(const Json& j, ValueContext& c, double max, const char* maxText) {
+    if (!j.is_number()) throw SchemaError(c.jsonPath, "expected a number");
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > max)
+        throw SchemaError(c.jsonPath, std::string("expected a finite number (at most ") + maxText + " in size), got " + j.dump());
+    return d;
+}
+
+std::uint64_t integerBits(const Json& j, ValueContext& c, std::int64_t lo, std::uint64_t hi) {
+    if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
+    const bool fits = j.is_number_unsigned()
+                          ? j.get<std::uint64_t>() <= hi
+                          : j.get<std::int64_t>() >= lo &&
+                                (j.get<std::int64_t>() < 0 || static_cast<std::uint64_t>(j.get<std::int64_t>()) <= hi);
+    if (!fits) throw SchemaError(c.jsonPath, "expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return j.is_number_unsigned() ? j.get<std::uint64_t>() : static_cast<std::uint64_t>(j.get<std::int64_t>());
+}
+
+void readArray(const Json& j, ValueContext& c, void* v, void (*resize)(void* v, std::size_t n),
+               void (*readAt)(void* v, std::size_t i, const Json& e, ValueContext& c)) {
+    if (!j.is_array()) throw SchemaError(c.jsonPath, "expected an array");
+    std::string base = c.jsonPath;
+    resize(v, j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        c.jsonPath = base + "[" + std::to_string(i) + "]";
+        readAt(v, i, j[i], c);
+    }
+    c.jsonPath = base;
+}
+
+Json writeArray(const void* v, std::size_t n, Json (*writeAt)(const void* v, std::size_t i)) {
+    Json a = Json::array();
+    for (std::size_t i = 0; i < n; ++i) a.push_back(writeAt(v, i));
+    return a;
+}
+
+Json signedJson(std::int64_t v) { return v; }
+Json unsignedJson(std::uint64_t v) { return v; }
+Json numberJson(double v) { return v; }
+
+Json componentRefJson(const Component* c) {
+    if (!c) return nullptr;
+    return c->object().path();
+}
+
+namespace {
+// The first component of `o` that `take` accepts: by type alone among the live ones, or, when the
+// scene named it, among those of that registered type.
+bool takeFrom(SceneObject* o, const std::string& typeName, void* ref, RefTaker take) {
+    if (!o) return false;
+    for (auto& comp : o->components()) {
+        if (typeName.empty() ? comp->destroyed() : comp->typeName() != typeName) continue;
+        if (take(ref, comp.get())) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void readComponentRef(const Json& j, ValueContext& c, void* ref, RefTaker take) {
+    if (j.is_null()) {
+        take(ref, nullptr);
+        return;
+    }
+    std::string at = c.jsonPath;
+    Json pathJson = j.is_object() && j.contains("object") ? j["object"] : j;
+    std::string typeName = j.is_object() && j.contains("component") ? j["component"].get<std::string>() : "";
+    c.defer([ref, take, pathJson, at, typeName, &c]() {
+        c.jsonPath = at;
+        SceneObject* o = resolveObject(pathJson, c);
+        if (!takeFrom(o, typeName, ref, take))
+            throw SchemaError(at, "object '" + pathJson.dump() + "' has no component of the referenced type");
+    });
+}
+
+void remapComponentRef(Component* target, const CloneMap& m, void* ref, RefTaker take) {
+    auto it = m.find(&target->object());
+    if (it != m.end() && !takeFrom(it->second, "", ref, take)) take(ref, nullptr);
+}
+
 SceneObject* resolveObject(const Json& j, ValueContext& c) {
     if (!j.is_string()) throw SchemaError(c.jsonPath, "expected an object path (string)");
     std::string path = j.get<std::string>();
@@ -171,6 +252,103 @@ void Codec<Ref<Transform>>::remap(Ref<Transform>& v, const CloneMap& m) {
 }
 
 // --- component types ---------------------------------------------------------------------------
+
+FieldInfo::FieldInfo() = default;
+FieldInfo::FieldInfo(const FieldInfo& o) = default;
+FieldInfo::FieldInfo(FieldInfo&& o) noexcept = default;
+FieldInfo& FieldInfo::operator=(const FieldInfo& o) = default;
+FieldInfo& FieldInfo::operator=(FieldInfo&& o) noexcept = default;
+FieldInfo::~FieldInfo() = default;
+
+OperationInfo::OperationInfo() = default;
+OperationInfo::OperationInfo(const OperationInfo& o) = default;
+OperationInfo::OperationInfo(OperationInfo&& o) noexcept = default;
+OperationInfo& OperationInfo::operator=(const OperationInfo& o) = default;
+OperationInfo& OperationInfo::operator=(OperationInfo&& o) noexcept = default;
+OperationInfo::~OperationInfo() = default;
+
+FieldList::FieldList() = default;
+FieldList::FieldList(const FieldList& o) = default;
+FieldList::FieldList(FieldList&& o) noexcept = default;
+FieldList& FieldList::operator=(const FieldList& o) = default;
+FieldList& FieldList::operator=(FieldList&& o) noexcept = default;
+FieldList::~FieldList() = default;
+
+const FieldInfo* FieldList::find(std::string_view name) const {
+    for (auto& f : fields_)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+void FieldList::add(FieldInfo&& f) { fields_.push_back(std::move(f)); }
+
+Json FieldList::writeRecord(const void* record) const {
+    Json j = Json::object();
+    for (auto& fi : fields_) j[fi.name] = fi.get(record);
+    return j;
+}
+
+void FieldList::readRecord(void* record, const Json& j, ValueContext& c) const {
+    if (!j.is_object()) throw SchemaError(c.jsonPath, "expected a record (JSON object)");
+    std::string base = c.jsonPath;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const FieldInfo* fi = find(it.key());
+        if (!fi) throw SchemaError(base + "." + it.key(), "unknown field '" + it.key() + "'");
+        c.jsonPath = base + "." + it.key();
+        fi->set(record, it.value(), c);
+    }
+    c.jsonPath = base;
+}
+
+void FieldList::copyRecord(void* dst, const void* src, const CloneMap& m) const {
+    for (auto& fi : fields_) fi.copy(dst, src, m);
+}
+
+void FieldList::withinLast(double lo, double hi, bool aboveLo) {
+    auto set = std::move(fields_.back().set);
+    fields_.back().set = [set = std::move(set), lo, hi, aboveLo](void* o, const Json& j, ValueContext& c) {
+        checkWithin(j, c, lo, hi, aboveLo);
+        set(o, j, c);
+    };
+}
+
+void FieldList::assetPathLast() {
+    auto set = std::move(fields_.back().set);
+    fields_.back().set = [set = std::move(set)](void* o, const Json& j, ValueContext& c) {
+        checkAssetPath(j, c);
+        set(o, j, c);
+    };
+}
+
+void FieldList::afterSetLast(std::function<void(void*)> after) {
+    auto set = std::move(fields_.back().set);
+    fields_.back().set = [set = std::move(set), after = std::move(after)](void* o, const Json& j, ValueContext& c) {
+        set(o, j, c);
+        after(o);
+    };
+}
+
+const char* FieldList::storeName(const std::string& n) {
+    // Field names live as long as the program; Ref keeps a plain pointer to its own.
+    static std::vector<std::unique_ptr<std::string>> names;
+    names.push_back(std::make_unique<std::string>(n));
+    return names.back()->c_str();
+}
+
+TypeBuilderBase::TypeBuilderBase(const char* name, std::type_index cppType, std::unique_ptr<Component> (*create)())
+    : type_(std::make_unique<ComponentType>()) {
+    type_->name = name;
+    type_->cppType = cppType;
+    type_->create = create;
+}
+TypeBuilderBase::~TypeBuilderBase() = default;
+
+void TypeBuilderBase::addOperation(OperationInfo&& o) { type_->operations.push_back(std::move(o)); }
+
+void TypeBuilderBase::registerType(std::vector<FieldInfo>&& fields) {
+    type_->fields = std::move(fields);
+    TypeRegistry::instance().add(std::move(type_));
+}
 
 const FieldInfo* ComponentType::field(std::string_view n) const {
     for (auto& f : fields)

@@ -174,6 +174,13 @@ std::string objectPathOf(const SceneObject* o);
 SceneObject* resolveObject(const Json& j, ValueContext& c);
 const char* objectNameOf(const Component* c);
 SceneObject* objectOfComponent(Component* c);
+// The one part of a component reference that knows its type: points the Ref<T> at `ref` at `c`
+// when `c` is a T (nullptr empties it) and says whether it did. Everything else of the codec is
+// compiled once, in the core.
+using RefTaker = bool (*)(void* ref, Component* c);
+Json componentRefJson(const Component* c);
+void readComponentRef(const Json& j, ValueContext& c, void* ref, RefTaker take);
+void remapComponentRef(Component* target, const CloneMap& m, void* ref, RefTaker take);
 }  // namespace detail
 
 // Reference to a component: the path of its object (the component is found there by type), or
@@ -184,7 +191,7 @@ struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static Json toJson(const Ref<T>& v);
     static void fromJson(Ref<T>& v, const Json& j, ValueContext& c);
     static void remap(Ref<T>& v, const CloneMap& m);
-    static T* findOn(SceneObject* o, const std::string& typeName);
+    static bool take(void* ref, Component* c);
 };
 
 template <typename T>
@@ -218,6 +225,15 @@ struct Codec<R, std::enable_if_t<Describable<R>>> {
 
 // --- fields and operations --------------------------------------------------------------------
 struct FieldInfo {
+    // Out of line: copying four functions is much code, and every file that registers a type
+    // would compile its own copy of it.
+    FieldInfo();
+    FieldInfo(const FieldInfo& o);
+    FieldInfo(FieldInfo&& o) noexcept;
+    FieldInfo& operator=(const FieldInfo& o);
+    FieldInfo& operator=(FieldInfo&& o) noexcept;
+    ~FieldInfo();
+
     std::string name;
     std::string typeName;
     std::function<Json(const void*)> get;
@@ -236,8 +252,38 @@ bool isAssetRelativePath(std::string_view path);
 // Throws SchemaError at c.jsonPath when `j` is a string that is not such a path.
 void checkAssetPath(const Json& j, ValueContext& c);
 
+// The part of a field list that does not depend on the record's type, compiled once.
+class FieldList {
+public:
+    FieldList();
+    FieldList(const FieldList& o);
+    FieldList(FieldList&& o) noexcept;
+    FieldList& operator=(const FieldList& o);
+    FieldList& operator=(FieldList&& o) noexcept;
+    ~FieldList();
+
+    const std::vector<FieldInfo>& fields() const { return fields_; }
+    const FieldInfo* find(std::string_view name) const;
+
+    // A record described by these fields: written as a JSON object of all of them, read from one
+    // (an unknown field is an error), and every field copied from `src` with references remapped.
+    Json writeRecord(const void* record) const;
+    void readRecord(void* record, const Json& j, ValueContext& c) const;
+    void copyRecord(void* dst, const void* src, const CloneMap& m) const;
+
+protected:
+    void add(FieldInfo&& f);
+    void withinLast(double lo, double hi, bool aboveLo);
+    void assetPathLast();
+    // Runs `after(record)` once the field added last is set from data.
+    void afterSetLast(std::function<void(void*)> after);
+    static const char* storeName(const std::string& n);
+
+    std::vector<FieldInfo> fields_;
+};
+
 template <typename R>
-class RecordFields {
+class RecordFields : public FieldList {
 public:
     template <typename T>
     RecordFields& field(std::string name, T R::*member) {
@@ -254,7 +300,7 @@ public:
             const char* stable = storeName(f.name);
             f.nameRef = [member, stable](void* o) { (static_cast<R*>(o)->*member).setFieldName(stable); };
         }
-        fields_.push_back(std::move(f));
+        add(std::move(f));
         return *this;
     }
     // A field read and written through the type's own accessors. The setter is the field's
@@ -280,7 +326,7 @@ public:
         f.copy = [getter, setter](void* d, const void* s, const CloneMap&) {
             (static_cast<R*>(d)->*setter)((static_cast<const R*>(s)->*getter)());
         };
-        fields_.push_back(std::move(f));
+        add(std::move(f));
         return *this;
     }
     // Bounds on the field added last, for values from data (scene, console, a button): the number,
@@ -288,45 +334,30 @@ public:
     // physics and effects library asserts or allocates without limit on sizes and counts past
     // these, so a value outside is refused before anything changes.
     RecordFields& within(double lo, double hi, bool aboveLo = false) {
-        auto set = std::move(fields_.back().set);
-        fields_.back().set = [set = std::move(set), lo, hi, aboveLo](void* o, const Json& j, ValueContext& c) {
-            checkWithin(j, c, lo, hi, aboveLo);
-            set(o, j, c);
-        };
+        withinLast(lo, hi, aboveLo);
         return *this;
     }
     // The field added last names a file in the assets folder; a path out of it is refused.
     RecordFields& assetPath() {
-        auto set = std::move(fields_.back().set);
-        fields_.back().set = [set = std::move(set)](void* o, const Json& j, ValueContext& c) {
-            checkAssetPath(j, c);
-            set(o, j, c);
-        };
+        assetPathLast();
         return *this;
     }
     // Runs `fn` on the record after the field added last is set from data (scene, console), for
     // types that must notice such a change (a label rebuilds its texture).
     RecordFields& afterSet(void (R::*fn)()) {
-        auto set = std::move(fields_.back().set);
-        fields_.back().set = [set = std::move(set), fn](void* o, const Json& j, ValueContext& c) {
-            set(o, j, c);
-            (static_cast<R*>(o)->*fn)();
-        };
+        afterSetLast([fn](void* o) { (static_cast<R*>(o)->*fn)(); });
         return *this;
     }
-    const std::vector<FieldInfo>& fields() const { return fields_; }
-    const FieldInfo* find(std::string_view name) const {
-        for (auto& f : fields_)
-            if (f.name == name) return &f;
-        return nullptr;
-    }
-
-protected:
-    static const char* storeName(const std::string& n);
-    std::vector<FieldInfo> fields_;
 };
 
 struct OperationInfo {
+    OperationInfo();
+    OperationInfo(const OperationInfo& o);
+    OperationInfo(OperationInfo&& o) noexcept;
+    OperationInfo& operator=(const OperationInfo& o);
+    OperationInfo& operator=(OperationInfo&& o) noexcept;
+    ~OperationInfo();
+
     std::string name;
     bool takesArgument = false;
     std::string argumentType;
@@ -352,6 +383,19 @@ public:
     void invoke(Component& target, std::string_view op, const Json* arg, ValueContext* ctx) const;
 };
 
+// A type being described: its fields (through RecordFields) and its operations. Registering it
+// hands it to the registry.
+class TypeBuilderBase {
+public:
+    TypeBuilderBase(const char* name, std::type_index cppType, std::unique_ptr<Component> (*create)());
+    ~TypeBuilderBase();
+    void addOperation(OperationInfo&& o);
+    void registerType(std::vector<FieldInfo>&& fields);
+
+private:
+    std::unique_ptr<ComponentType> type_;
+};
+
 class TypeRegistry {
 public:
     static TypeRegistry& instance();
@@ -369,7 +413,7 @@ private:
 template <typename C>
 class TypeBuilder : public RecordFields<C> {
 public:
-    explicit TypeBuilder(ComponentType& t) : t_(t) {}
+    explicit TypeBuilder(TypeBuilderBase& t) : t_(t) {}
 
     // An operation without argument, or with one argument read from JSON (button argument,
     // console argument). The argument's type uses the same codecs as fields.
@@ -377,14 +421,16 @@ public:
         OperationInfo o;
         o.name = std::move(name);
         o.call = [fn](Component& c, const Json*, ValueContext*) { (static_cast<C&>(c).*fn)(); };
-        t_.operations.push_back(std::move(o));
+        t_.addOperation(std::move(o));
         return *this;
     }
     template <typename A>
     TypeBuilder& op(std::string name, void (C::*fn)(A));
 
+    std::vector<FieldInfo>&& takeFields() { return std::move(this->fields_); }
+
 private:
-    ComponentType& t_;
+    TypeBuilderBase& t_;
 };
 
 // --- game-wide statics ------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // The schema's JSON side: the bodies of the codecs and registration helpers declared in schema.h.
 // Files that register component types, statics or sections, or read and write field values,
 // include this; everything else makes do with schema.h and the JSON forward declarations.
-#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -17,156 +17,129 @@
 namespace glom {
 
 // --- numbers --------------------------------------------------------------------------------------
+// The checks and their error texts are compiled once, in the core; each integer and floating-point
+// type adds only its conversion.
 namespace detail {
-// A JSON number as T, refused when it is not finite as a T (1e39 is infinity as a float).
+// A JSON number as a double, refused when it is not finite or larger than `max` in size (1e39 is
+// infinity as a float); `maxText` is `max` as the error names it.
+double finiteNumber(const Json& j, ValueContext& c, double max, const char* maxText);
 template <typename T>
 T finiteNumber(const Json& j, ValueContext& c) {
-    double d = j.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
-        throw SchemaError(c.jsonPath, std::string("expected a finite number (at most ") +
-                                          (sizeof(T) == sizeof(float) ? "3.4e38" : "1.8e308") + " in size), got " + j.dump());
-    return static_cast<T>(d);
+    return static_cast<T>(finiteNumber(j, c, static_cast<double>(std::numeric_limits<T>::max()),
+                                       sizeof(T) == sizeof(float) ? "3.4e38" : "1.8e308"));
 }
+// A JSON integer from lo to hi, as its two's-complement bits (exact for every integer type after a
+// cast); checked before narrowing, so 4294967296 does not become 0.
+std::uint64_t integerBits(const Json& j, ValueContext& c, std::int64_t lo, std::uint64_t hi);
+Json signedJson(std::int64_t v);
+Json unsignedJson(std::uint64_t v);
+Json numberJson(double v);
 }  // namespace detail
 
 template <typename T>
 Json Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::toJson(const T& v) {
-    return v;
+    if constexpr (std::is_signed_v<T>)
+        return detail::signedJson(v);
+    else
+        return detail::unsignedJson(v);
 }
 template <typename T>
 void Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::fromJson(T& v, const Json& j,
                                                                                              ValueContext& c) {
-    if (!j.is_number_integer()) throw SchemaError(c.jsonPath, "expected an integer");
-    // Checked before narrowing: 4294967296 must not become 0.
-    bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
-                                       : std::in_range<T>(j.get<std::int64_t>());
-    if (!fits)
-        throw SchemaError(c.jsonPath, "expected an integer from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
-                                          std::to_string(std::numeric_limits<T>::max()));
-    v = j.get<T>();
+    v = static_cast<T>(detail::integerBits(j, c, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 template <typename T>
 Json Codec<T, std::enable_if_t<std::is_floating_point_v<T>>>::toJson(const T& v) {
-    return v;
+    return detail::numberJson(v);
 }
 template <typename T>
 void Codec<T, std::enable_if_t<std::is_floating_point_v<T>>>::fromJson(T& v, const Json& j, ValueContext& c) {
-    if (!j.is_number()) throw SchemaError(c.jsonPath, "expected a number");
     v = detail::finiteNumber<T>(j, c);
 }
 
 // --- references to components ---------------------------------------------------------------------
 template <typename T>
 Json Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::toJson(const Ref<T>& v) {
-    if (!v.get()) return nullptr;
-    return detail::objectPathOf(detail::objectOfComponent(v.get()));
+    return detail::componentRefJson(v.get());
 }
 
 template <typename T>
 void Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::fromJson(Ref<T>& v, const Json& j, ValueContext& c) {
-    if (j.is_null()) {
-        v.reset();
-        return;
-    }
-    std::string at = c.jsonPath;
-    Json pathJson = j.is_object() && j.contains("object") ? j["object"] : j;
-    std::string typeName = j.is_object() && j.contains("component") ? j["component"].get<std::string>() : "";
-    c.defer([&v, pathJson, at, typeName, &c]() {
-        c.jsonPath = at;
-        SceneObject* o = detail::resolveObject(pathJson, c);
-        T* comp = findOn(o, typeName);
-        if (!comp) throw SchemaError(at, "object '" + pathJson.dump() + "' has no component of the referenced type");
-        v.reset(comp);
-    });
+    detail::readComponentRef(j, c, &v, &take);
 }
 
 template <typename T>
 void Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::remap(Ref<T>& v, const CloneMap& m) {
-    T* t = v.get();
-    if (!t) return;
-    auto it = m.find(detail::objectOfComponent(t));
-    if (it != m.end()) v.reset(findOn(it->second, ""));
+    if (T* t = v.get()) detail::remapComponentRef(t, m, &v, &take);
 }
 
 template <typename T>
-T* Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::findOn(SceneObject* o, const std::string& typeName) {
-    if (!o) return nullptr;
-    if (typeName.empty()) return o->getComponent<T>();
-    for (auto& c : o->components())
-        if (c->typeName() == typeName)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+bool Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::take(void* ref, Component* c) {
+    Ref<T>& r = *static_cast<Ref<T>*>(ref);
+    if (!c) {
+        r.reset();
+        return true;
+    }
+    T* t = dynamic_cast<T*>(c);
+    if (t) r.reset(t);
+    return t != nullptr;
 }
 
 // --- arrays ---------------------------------------------------------------------------------------
+// The loop, the element paths and the errors are compiled once; T adds its element conversion.
+namespace detail {
+void readArray(const Json& j, ValueContext& c, void* v, void (*resize)(void* v, std::size_t n),
+               void (*readAt)(void* v, std::size_t i, const Json& e, ValueContext& c));
+Json writeArray(const void* v, std::size_t n, Json (*writeAt)(const void* v, std::size_t i));
+}  // namespace detail
+
 template <typename T>
 Json Codec<std::vector<T>>::toJson(const std::vector<T>& v) {
-    Json a = Json::array();
-    for (const T& e : v) a.push_back(Codec<T>::toJson(e));
-    return a;
+    return detail::writeArray(
+        &v, v.size(), [](const void* a, std::size_t i) { return Codec<T>::toJson((*static_cast<const std::vector<T>*>(a))[i]); });
 }
 
 template <typename T>
 void Codec<std::vector<T>>::fromJson(std::vector<T>& v, const Json& j, ValueContext& c) {
-    if (!j.is_array()) throw SchemaError(c.jsonPath, "expected an array");
-    std::string base = c.jsonPath;
-    v.clear();
-    v.resize(j.size());
-    for (std::size_t i = 0; i < j.size(); ++i) {
-        c.jsonPath = base + "[" + std::to_string(i) + "]";
-        Codec<T>::fromJson(v[i], j[i], c);
-    }
-    c.jsonPath = base;
+    detail::readArray(
+        j, c, &v,
+        [](void* a, std::size_t n) {
+            auto& vec = *static_cast<std::vector<T>*>(a);
+            vec.clear();
+            vec.resize(n);
+        },
+        [](void* a, std::size_t i, const Json& e, ValueContext& ctx) {
+            Codec<T>::fromJson((*static_cast<std::vector<T>*>(a))[i], e, ctx);
+        });
 }
 
 // --- records --------------------------------------------------------------------------------------
+namespace detail {
 template <typename R>
-Json Codec<R, std::enable_if_t<Describable<R>>>::toJson(const R& v) {
-    static RecordFields<R> f = [] {
+const FieldList& recordFields() {
+    static const RecordFields<R> f = [] {
         RecordFields<R> r;
         R::describe(r);
         return r;
     }();
-    Json j = Json::object();
-    for (auto& fi : f.fields()) j[fi.name] = fi.get(&v);
-    return j;
+    return f;
+}
+}  // namespace detail
+
+template <typename R>
+Json Codec<R, std::enable_if_t<Describable<R>>>::toJson(const R& v) {
+    return detail::recordFields<R>().writeRecord(&v);
 }
 
 template <typename R>
 void Codec<R, std::enable_if_t<Describable<R>>>::fromJson(R& v, const Json& j, ValueContext& c) {
-    static RecordFields<R> f = [] {
-        RecordFields<R> r;
-        R::describe(r);
-        return r;
-    }();
-    if (!j.is_object()) throw SchemaError(c.jsonPath, "expected a record (JSON object)");
-    std::string base = c.jsonPath;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const FieldInfo* fi = f.find(it.key());
-        if (!fi) throw SchemaError(base + "." + it.key(), "unknown field '" + it.key() + "'");
-        c.jsonPath = base + "." + it.key();
-        fi->set(&v, it.value(), c);
-    }
-    c.jsonPath = base;
+    detail::recordFields<R>().readRecord(&v, j, c);
 }
 
 template <typename R>
 void Codec<R, std::enable_if_t<Describable<R>>>::remap(R& v, const CloneMap& m) {
-    static RecordFields<R> f = [] {
-        RecordFields<R> r;
-        R::describe(r);
-        return r;
-    }();
     R src = v;
-    for (auto& fi : f.fields()) fi.copy(&v, &src, m);
-}
-
-template <typename R>
-const char* RecordFields<R>::storeName(const std::string& n) {
-    // Field names live as long as the program; Ref keeps a plain pointer to its own.
-    static std::vector<std::unique_ptr<std::string>> names;
-    names.push_back(std::make_unique<std::string>(n));
-    return names.back()->c_str();
+    detail::recordFields<R>().copyRecord(&v, &src, m);
 }
 
 // --- assets -------------------------------------------------------------------------------------
@@ -204,7 +177,7 @@ TypeBuilder<C>& TypeBuilder<C>::op(std::string name, void (C::*fn)(A)) {
         }
         (static_cast<C&>(c).*fn)(a);
     };
-    t_.operations.push_back(std::move(o));
+    t_.addOperation(std::move(o));
     return *this;
 }
 
@@ -214,15 +187,12 @@ template <typename C>
 struct TypeRegistration {
     template <typename Describe>
     TypeRegistration(const char* name, Describe describe) {
-        auto t = std::make_unique<ComponentType>();
-        t->name = name;
-        t->cppType = typeid(C);
-        t->create = [] { return std::unique_ptr<Component>(new C()); };
-        TypeBuilder<C> b(*t);
+        TypeBuilderBase t(name, typeid(C), &create);
+        TypeBuilder<C> b(t);
         describe(b);
-        t->fields = b.fields();
-        TypeRegistry::instance().add(std::move(t));
+        t.registerType(b.takeFields());
     }
+    static std::unique_ptr<Component> create() { return std::unique_ptr<Component>(new C()); }
 };
 
 template <typename T>

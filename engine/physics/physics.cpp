@@ -137,7 +137,7 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
     Vec3 d = direction / len;
     // An unlimited ray ends where it leaves the world's bounds.
     btVector3 lo, hi;
-    impl_->broadphase.getBroadphaseAabb(lo, hi);
+    impl_->worldBounds(lo, hi);
     float reach = 0;
     for (int i = 0; i < 8; ++i) {
         Vec3 corner((i & 1) ? hi.x() : lo.x(), (i & 2) ? hi.y() : lo.y(), (i & 4) ? hi.z() : lo.z());

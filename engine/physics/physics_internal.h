@@ -41,7 +41,8 @@ struct ColliderRecord : btCollisionObject {
         __builtin_prefetch(&m_userIndex2);
     }
     Collider* owner;
-    bool aside = false;  // in the broadphase only, not in the dynamics world's object list
+    bool aside = false;   // in the broadphase only, not in the dynamics world's object list
+    int boundsSlot = -1;  // place in PhysicsImpl::boundsDirty, while its broadphase bounds wait
 };
 
 // Two colliders in contact or overlapping after a step, the lower serial first.
@@ -103,6 +104,10 @@ struct PhysicsImpl {
     // test that holds both to the same hits, and a controller to the same moves).
     CollisionGrid grid;
     bool gridQueries = true;
+    // Sweeps of an upright capsule down onto the top of an unrotated box are answered exactly,
+    // without Bullet's distance tests; off, Bullet's test answers every one (for the tests).
+    bool analyticSweeps = true;
+    std::uint64_t analyticSweepsAnswered = 0;
     void rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb);
     void convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                          btCollisionWorld::ConvexResultCallback& cb);
@@ -111,6 +116,18 @@ struct PhysicsImpl {
     void penetrationTest(btCollisionObject* o, btCollisionWorld::ContactResultCallback& cb);
     // Bullet's bounds of a moved object, and its place in the grid.
     void updateBounds(btCollisionObject* o);
+    // A collider that moves between steps (a creature walked by its controller, posed by its
+    // animator, its trigger following) has its place in the grid brought up to date at once, but
+    // re-enters Bullet's pair tree only once, at the pose the step sees: each entry costs a walk
+    // of the tree of every static object. Anything else that changes the broadphase brings the
+    // waiting bounds in first, so Bullet sees its calls in the order they were made. Off (or
+    // with `gridQueries` off, where casts walk the tree), every move updates it at once.
+    bool deferBounds = true;
+    std::vector<ColliderRecord*> boundsDirty;
+    btVector3 pendingLo{0, 0, 0}, pendingHi{0, 0, 0};  // around the waiting colliders
+    void flushBounds();
+    // Around everything in the world, the waiting colliders at their new poses included.
+    void worldBounds(btVector3& lo, btVector3& hi) const;
 
     std::uint32_t layerMask[Physics::kLayers];                       // bit j of [i]: layers i and j collide
     std::set<std::pair<std::uint64_t, std::uint64_t>> ignoredPairs;  // by serial, lower first
@@ -148,6 +165,7 @@ struct PhysicsImpl {
     void rebuildBody(Rigidbody& b);
     void endTouches(Collider& c);
     Rigidbody* bodyFor(const Collider& c) const;
+    bool mayHaveBody(const Collider& c) const;  // false: bodyFor(c) is none
 
     // --- filtering ----------------------------------------------------------------------------
     bool layersCollide(int a, int b) const { return (layerMask[a] >> b) & 1u; }

@@ -26,8 +26,33 @@ bool PhysicsImpl::isDynamicPart(const Collider& c) { return c.body_ && !c.body_-
 
 // --- the world ---------------------------------------------------------------------------------
 
+namespace {
+// Solid, and moved by nothing but code: a character controller, a kinematic body, a static.
+bool solidAndStill(const btCollisionObject* o) { return o->hasContactResponse() && o->isStaticOrKinematicObject(); }
+
+// Two such objects push nothing apart and report nothing (contact events need a dynamic body, and
+// the controller finds its own way by sweeps), so their contact points are not worked out: in a
+// level of walking creatures that is every controller against the ground under it each step.
+// Their pair stays in the cache, so a static that turns into a trigger is met at the next step.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (solidAndStill(a) && solidAndStill(b)) {
+        // Points worked out while one of them was a trigger or dynamic would go stale here.
+        if (pair.m_algorithm) {
+            pair.m_algorithm->~btCollisionAlgorithm();
+            dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+            pair.m_algorithm = nullptr;
+        }
+        return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+}  // namespace
+
 PhysicsImpl::PhysicsImpl(World& w) : world(w) {
     filter.impl = this;
+    dispatcher.setNearCallback(nearCallback);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     // Static objects get their bounds refreshed when they move, not every step.
     dyn.setForceUpdateAllAabbs(false);
@@ -108,6 +133,7 @@ void PhysicsImpl::endTouches(Collider& c) {
 void PhysicsImpl::detach(Collider& c) {
     if (c.object_) {
         auto* rec = static_cast<ColliderRecord*>(c.object_);
+        flushBounds();
         grid.remove(*rec);
         if (rec->aside)
             removeAside(*rec);
@@ -169,6 +195,7 @@ void PhysicsImpl::attach(Collider& c) {
         mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
     }
     if (cc && !cc->detectCollisions()) return;  // kept, but out of the world
+    flushBounds();
     if (staticsAside && !cc && !rb)
         insertAside(*rec, group, mask);
     else
@@ -214,6 +241,7 @@ void PhysicsImpl::removeBody(Rigidbody& b) {
     if (!rec) return;
     b.velocity_ = fromBt(rec->getLinearVelocity());
     b.angularVelocity_ = fromBt(rec->getAngularVelocity());
+    flushBounds();
     grid.remove(*rec);
     if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
     for (Collider* c : std::vector<Collider*>(colliders.begin(), colliders.end()))
@@ -230,6 +258,7 @@ void PhysicsImpl::removeBody(Rigidbody& b) {
 void PhysicsImpl::rebuildBody(Rigidbody& b) {
     auto* rec = static_cast<BodyRecord*>(b.body_);
     if (!rec) return;
+    flushBounds();
     grid.remove(*rec);
     if (rec->getBroadphaseHandle()) dyn.removeRigidBody(rec);
     rec->parts.clear();
@@ -324,10 +353,21 @@ void PhysicsImpl::sync() {
     retiredShapes.clear();
 }
 
+// Whether a live body sits on the collider's object or above it. With few bodies in the world
+// (the ball) this is a few pointer comparisons, where looking for one means casting every
+// component up the chain, for every collider that moved.
+bool PhysicsImpl::mayHaveBody(const Collider& c) const {
+    if (bodies.size() > 16) return true;
+    for (const Rigidbody* b : bodies)
+        for (const SceneObject* o = &c.object(); o; o = o->parent())
+            if (o == &b->object()) return true;
+    return false;
+}
+
 void PhysicsImpl::refreshPose(Collider& c) {
     // Re-parented under or away from a body: its role changes.
-    Rigidbody* rb = dynamic_cast<CharacterController*>(&c) ? nullptr : bodyFor(c);
     Rigidbody* now = c.body_ ? c.body_ : c.rider_;
+    Rigidbody* rb = (!now && !mayHaveBody(c)) || dynamic_cast<CharacterController*>(&c) ? nullptr : bodyFor(c);
     if (rb != now) {
         detach(c);
         attach(c);
@@ -356,6 +396,7 @@ void PhysicsImpl::refreshPose(Collider& c) {
             return;
         }
         // Cached pair algorithms belong to the old shape.
+        flushBounds();
         if (btBroadphaseProxy* p = c.object_->getBroadphaseHandle())
             broadphase.getOverlappingPairCache()->cleanProxyFromPairs(p, &dispatcher);
         c.object_->setCollisionShape(shape.get());
@@ -368,8 +409,45 @@ void PhysicsImpl::refreshPose(Collider& c) {
 }
 
 void PhysicsImpl::updateBounds(btCollisionObject* o) {
-    dyn.updateSingleAabb(o);
     grid.sync(*o);
+    if (!deferBounds || !gridQueries || o->getUserIndex() != kKindCollider) {
+        flushBounds();
+        dyn.updateSingleAabb(o);
+        return;
+    }
+    auto* rec = static_cast<ColliderRecord*>(o);
+    btVector3 lo, hi;
+    rec->getCollisionShape()->getAabb(rec->getWorldTransform(), lo, hi);
+    if (boundsDirty.empty()) {
+        pendingLo = lo;
+        pendingHi = hi;
+    } else {
+        pendingLo.setMin(lo);
+        pendingHi.setMax(hi);
+    }
+    if (rec->boundsSlot < 0) {
+        rec->boundsSlot = static_cast<int>(boundsDirty.size());
+        boundsDirty.push_back(rec);
+    }
+}
+
+void PhysicsImpl::flushBounds() {
+    if (boundsDirty.empty()) return;
+    std::vector<ColliderRecord*> work;
+    work.swap(boundsDirty);
+    for (ColliderRecord* rec : work) {
+        rec->boundsSlot = -1;
+        if (rec->getBroadphaseHandle()) dyn.updateSingleAabb(rec);
+    }
+}
+
+void PhysicsImpl::worldBounds(btVector3& lo, btVector3& hi) const {
+    const_cast<btDbvtBroadphase&>(broadphase).getBroadphaseAabb(lo, hi);
+    if (boundsDirty.empty()) return;
+    // As Bullet would grow them: its contact threshold, and the margin of a moving leaf.
+    const btVector3 grow(gContactBreakingThreshold + 0.05f, gContactBreakingThreshold + 0.05f, gContactBreakingThreshold + 0.05f);
+    lo.setMin(pendingLo - grow);
+    hi.setMax(pendingHi + grow);
 }
 
 void PhysicsImpl::markPose(Collider& c) {
@@ -448,6 +526,7 @@ void PhysicsImpl::dropFilteredPairs() {
         }
     } dropper;
     dropper.impl = this;
+    flushBounds();
     broadphase.getOverlappingPairCache()->processAllOverlappingPairs(&dropper, &dispatcher);
 }
 
@@ -491,6 +570,7 @@ void PhysicsImpl::step(float dt) {
         c->object_->setWorldTransform(colliderPose(*c));
         c->object_->setInterpolationWorldTransform(c->object_->getWorldTransform());
     }
+    flushBounds();
     dyn.stepSimulation(dt, 0, dt);
     grid.syncMovers();
     writeBack();
@@ -518,10 +598,54 @@ namespace {
 constexpr float kSweepReach = 0.004f;
 // Shapes whose bounds stay this far apart cannot overlap, whatever rounding the shape test does.
 constexpr float kPenetrationReach = 0.001f;
+
+// Bullet's sweep sees a box as its core (the half extents less the margin) rounded by the margin,
+// and an upright capsule as its segment rounded by its radius. Coming down onto the flat top of an
+// unrotated box from over it (the controller's gravity and landing sweeps onto the ground), its
+// conservative advancement finds the face plane in its first step and stops there: the exact
+// meeting of the capsule's bottom with the top face is its answer, to its own rounding, without the
+// distance tests. Near the rounded edges, starting within Bullet's millimetre of the face or inside
+// it, and landing within rounding of the sweep's end, Bullet's own test decides. Returns whether
+// this answered.
+constexpr float kFaceInset = 0.01f;  // how far inside the flat part of the face
+constexpr float kStartGap = 0.002f;  // Bullet reports a hit at once within 0.001
+constexpr float kEndSlack = 1e-4f;   // of the fraction, around the sweep's end
+bool sweepOntoBoxTop(const btConvexShape* shape, const btTransform& from, const btTransform& to, const btCollisionObject& o,
+                     btCollisionWorld::ConvexResultCallback& cb) {
+    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE || o.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE)
+        return false;
+    const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+    const btTransform& at = o.getWorldTransform();
+    const btMatrix3x3& identity = btMatrix3x3::getIdentity();
+    if (capsule->getUpAxis() != 1 || !(at.getBasis() == identity) || !(from.getBasis() == identity) ||
+        !(to.getBasis() == identity))
+        return false;
+    const btVector3 d = to.getOrigin() - from.getOrigin();
+    if (!(d.y() < 0)) return false;
+    const auto* box = static_cast<const btBoxShape*>(o.getCollisionShape());
+    const btVector3& core = box->getHalfExtentsWithoutMargin();
+    const btVector3 a = from.getOrigin() - at.getOrigin();
+    const float gap = a.y() - (capsule->getHalfHeight() + capsule->getRadius()) - (core.y() + box->getMargin());
+    if (!(gap > kStartGap)) return false;
+    const float t = gap / -d.y();
+    if (t > 1 + kEndSlack) return true;  // it ends above the face: no hit
+    if (t > 1 - kEndSlack) return false;
+    const float x0 = a.x(), z0 = a.z(), x1 = a.x() + d.x() * t, z1 = a.z() + d.z() * t;
+    const float fx = core.x() - kFaceInset, fz = core.z() - kFaceInset;
+    if (!(std::fabs(x0) <= fx && std::fabs(z0) <= fz && std::fabs(x1) <= fx && std::fabs(z1) <= fz)) return false;
+    if (t < cb.m_closestHitFraction) {
+        const btVector3 point(from.getOrigin().x() + d.x() * t, at.getOrigin().y() + core.y() + box->getMargin(),
+                              from.getOrigin().z() + d.z() * t);
+        btCollisionWorld::LocalConvexResult hit(&o, nullptr, btVector3(0, 1, 0), point, t);
+        cb.addSingleResult(hit, true);
+    }
+    return true;
+}
 }  // namespace
 
 void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
     if (!gridQueries) {
+        flushBounds();  // the tree must hold every collider where it is
         dyn.rayTest(from, to, cb);
         return;
     }
@@ -539,6 +663,7 @@ void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisio
 void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                                   btCollisionWorld::ConvexResultCallback& cb) {
     if (!gridQueries) {
+        flushBounds();  // the tree must hold every collider where it is
         dyn.convexSweepTest(shape, from, to, cb);
         return;
     }
@@ -553,7 +678,10 @@ void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform&
         from.getOrigin(), to.getOrigin(), lo, hi, kSweepReach, [&] { return cb.m_closestHitFraction; },
         [&](btCollisionObject& o) {
             if (cb.m_closestHitFraction == 0) return false;
-            if (cb.needsCollision(o.getBroadphaseHandle()))
+            if (!cb.needsCollision(o.getBroadphaseHandle())) return true;
+            if (analyticSweeps && sweepOntoBoxTop(shape, from, to, o, cb))
+                ++analyticSweepsAnswered;
+            else
                 btCollisionWorld::objectQuerySingle(shape, from, to, &o, o.getCollisionShape(), o.getWorldTransform(), cb, 0);
             return true;
         });
@@ -561,6 +689,7 @@ void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform&
 
 void PhysicsImpl::penetrationTest(btCollisionObject* self, btCollisionWorld::ContactResultCallback& cb) {
     if (!gridQueries) {
+        flushBounds();  // the tree must hold every collider where it is
         dyn.contactTest(self, cb);
         return;
     }

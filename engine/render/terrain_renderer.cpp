@@ -120,7 +120,7 @@ void main() {
 }
 )";
 
-struct Instance {
+struct PlantInstance {
     float model[16];
     float color[4];
 };
@@ -161,12 +161,12 @@ void uploadMesh(InstancedMesh& g, const Mesh& m) {
     glBindBuffer(GL_ARRAY_BUFFER, g.instances);
     for (int c = 0; c < 4; ++c) {
         glEnableVertexAttribArray(3 + c);
-        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(PlantInstance),
                               reinterpret_cast<void*>(std::uintptr_t(c * 4 * sizeof(float))));
         glVertexAttribDivisor(3 + c, 1);
     }
     glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(16 * sizeof(float)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(PlantInstance), reinterpret_cast<void*>(16 * sizeof(float)));
     glVertexAttribDivisor(7, 1);
     glBindVertexArray(0);
     g.indexCount = GLsizei(m.indices.size());
@@ -180,11 +180,11 @@ void releaseMesh(InstancedMesh& g) {
     g = InstancedMesh{};
 }
 
-void drawInstanced(InstancedMesh& g, const std::vector<Instance>& inst, RenderStats& stats) {
+void drawInstanced(InstancedMesh& g, const std::vector<PlantInstance>& inst, RenderStats& stats) {
     if (inst.empty() || !g.vao) return;
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * sizeof(Instance)), inst.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * sizeof(PlantInstance)), inst.data(), GL_STREAM_DRAW);
     glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(inst.size()));
     ++stats.drawCalls;
     stats.instances += int(inst.size());
@@ -248,7 +248,7 @@ struct TerrainRenderer::Impl {
     int vertexCount = 0;
 
     InstancedMesh tuft;
-    std::vector<std::vector<Instance>> grass;  // per grass kind
+    std::vector<std::vector<PlantInstance>> grass;  // per grass kind
     Vec3 grassAt{1e9f, 0, 0};
     std::uint64_t grassVersion = 0;
 
@@ -260,8 +260,8 @@ struct TerrainRenderer::Impl {
     };
     std::vector<std::vector<TreePart>> treeParts;  // per tree kind
     std::unordered_map<const Mesh*, InstancedMesh> treeMeshes;
-    std::vector<std::vector<std::vector<Instance>>> treeInstances;  // [kind][part]
-    std::vector<std::vector<std::vector<Instance>>> treeFaded;      // [kind][part], before the ball
+    std::vector<std::vector<std::vector<PlantInstance>>> treeInstances;  // [kind][part]
+    std::vector<std::vector<std::vector<PlantInstance>>> treeFaded;      // [kind][part], before the ball
 
     GLint loc(GLuint p, std::unordered_map<std::string, GLint>& cache, const char* n) {
         auto it = cache.find(n);
@@ -532,7 +532,7 @@ void TerrainRenderer::Impl::drawGrass(const Terrain& t, const TerrainFrame& f, R
                         float a = unit(h ^ 0x9e3779b9u) * 3.14159f;
                         Mat4 m = glm::translate(Mat4(1), p) * glm::rotate(Mat4(1), a, Vec3(0, 1, 0)) *
                                  glm::scale(Mat4(1), Vec3(sc, tall, sc));
-                        Instance inst;
+                        PlantInstance inst;
                         std::memcpy(inst.model, &m[0][0], sizeof inst.model);
                         float shade = 0.85f + 0.3f * unit(h >> 3);
                         inst.color[0] = inst.color[1] = inst.color[2] = shade;
@@ -621,7 +621,7 @@ void TerrainRenderer::Impl::drawTrees(World& w, const Terrain& t, const TerrainF
         auto& into = before ? treeFaded : treeInstances;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             Mat4 m = base * parts[i].local;
-            Instance inst;
+            PlantInstance inst;
             std::memcpy(inst.model, &m[0][0], sizeof inst.model);
             inst.color[0] = parts[i].color.r * tint.x;
             inst.color[1] = parts[i].color.g * tint.y;

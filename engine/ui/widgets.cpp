@@ -169,7 +169,9 @@ static const TypeRegistration<StackLayout> stackLayoutReg("StackLayout", [](auto
 void Toast::Show(std::string message) {
     Label* l = text.get();
     if (!l) return;
-    l->setText(std::move(message));
+    // Copied, not moved: gcc 12 inlines the move and setText's compare here and then reports the
+    // moved-from string as "maybe uninitialized" (a false positive that -Werror turns into a stop).
+    l->setText(message);
     l->object().setActive(true);
     left_ = duration;
 }

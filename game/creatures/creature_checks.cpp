@@ -47,7 +47,7 @@ void checkTree(const SceneObject& o) {
     for (const SceneObject* ch : o.children()) checkTree(*ch);
 }
 
-const bool registered = [] {
+const bool creatureChecksRegistered = [] {
     registerSceneCheck([](const StagedScene& s) {
         for (const SceneObject* o : s.templates) checkTree(*o);
         for (const SceneObject* o : s.roots) checkTree(*o);

@@ -18,7 +18,7 @@ namespace glom {
 namespace {
 
 // Each array keeps an object when a draw in [0, 1] is above its bar.
-void thin(const std::vector<Ref<SceneObject>>& objects, float bar) {
+void thinCoins(const std::vector<Ref<SceneObject>>& objects, float bar) {
     for (const Ref<SceneObject>& o : objects) {
         const bool keep = random().value() > bar;
         o->setActive(keep);
@@ -32,10 +32,10 @@ void Coin::showCount() { Coins->setText(formatInt(coins) + " coins"); }
 void Coin::onStart() {
     coins = world().store().getInt(keys::Coins, keys::CoinsDefault);
     showCount();
-    thin(coppercoin, 0.5f);
-    thin(silvercoin, 0.75f);
-    thin(goldcoin, 0.9f);
-    thin(coinchest, 0.95f);
+    thinCoins(coppercoin, 0.5f);
+    thinCoins(silvercoin, 0.75f);
+    thinCoins(goldcoin, 0.9f);
+    thinCoins(coinchest, 0.95f);
 }
 
 void Coin::onTriggerEnter(Collider& other) {

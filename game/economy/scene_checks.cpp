@@ -52,7 +52,7 @@ struct Checker {
     }
 };
 
-const bool registered = [] {
+const bool economyChecksRegistered = [] {
     registerSceneCheck([](const StagedScene& s) {
         Checker c;
         for (const SceneObject* o : s.templates) c.check(*o);

@@ -40,7 +40,7 @@ Routine SceneFader::FadeOut(std::string scene) {
     world().requestSceneLoad(scene);
 }
 
-static const TypeRegistration<SceneFader> reg("SceneFader", [](auto& t) {
+static const TypeRegistration<SceneFader> sceneFaderReg("SceneFader", [](auto& t) {
     t.field("img", &SceneFader::img);
     t.field("Loading", &SceneFader::Loading);
     t.field("curve", &SceneFader::curve);

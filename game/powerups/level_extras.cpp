@@ -25,7 +25,7 @@ void EasterEgg::onUpdate() {
 
 // Walks the list in order; an entry that names nothing ends the thinning there, like any other
 // missing reference.
-static void thin(const char* field, const std::vector<Ref<SceneObject>>& objects, float fraction) {
+static void thinObjects(const char* field, const std::vector<Ref<SceneObject>>& objects, float fraction) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const float r = random().value();
         SceneObject* o = objects[i].get();
@@ -35,8 +35,8 @@ static void thin(const char* field, const std::vector<Ref<SceneObject>>& objects
 }
 
 void RandomActiveObjects::onStart() {
-    thin("Category1Objects", Category1Objects, PercentActive);
-    thin("Trees", Trees, PercentTreesActive);
+    thinObjects("Category1Objects", Category1Objects, PercentActive);
+    thinObjects("Trees", Trees, PercentTreesActive);
 }
 
 static const TypeRegistration<EasterEgg> easterEggReg("EasterEgg", [](auto& t) {

@@ -70,7 +70,7 @@ void HeightsGenerator::Clear() {
     data.setHeights(0, 0, Grid<float>(Width, Height, 0.0f));
 }
 
-static const TypeRegistration<HeightsGenerator> reg("HeightsGenerator", [](auto& t) {
+static const TypeRegistration<HeightsGenerator> heightsGeneratorReg("HeightsGenerator", [](auto& t) {
     using G = HeightsGenerator;
     t.field("Width", &G::Width).afterSet(&G::OnValidate);
     t.field("Height", &G::Height).afterSet(&G::OnValidate);

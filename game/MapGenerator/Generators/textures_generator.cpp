@@ -68,7 +68,7 @@ void TexturesGenerator::Clear() {
     Generate();
 }
 
-static const TypeRegistration<TexturesGenerator> reg("TexturesGenerator", [](auto& t) {
+static const TypeRegistration<TexturesGenerator> texturesGeneratorReg("TexturesGenerator", [](auto& t) {
     t.field("textures", &TexturesGenerator::textures);
     t.op("Generate", &TexturesGenerator::Generate);
     t.op("Clear", &TexturesGenerator::Clear);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/core/memory.h"
+#include "engine/core/schema.h"
 #include "engine/scene/json_reader.h"
 
 namespace glom {

@@ -18,9 +18,9 @@
 namespace glom {
 namespace {
 
-class Recorder : public Component {
+class ContactRecorder : public Component {
 public:
-    Recorder() { setHooks(kHookNone); }
+    ContactRecorder() { setHooks(kHookNone); }
     std::vector<std::string>* out = nullptr;
     void put(const char* what, const SceneObject& other) { out->push_back(object().name() + "." + what + ":" + other.name()); }
     void onTriggerEnter(Collider& o) override { put("triggerEnter", o.object()); }
@@ -61,7 +61,7 @@ struct SceneRun {
                 Vec3(-8.f + 5.f * static_cast<float>(i), 0.5f + static_cast<float>(i % 2) * 3.f, 1.f * static_cast<float>(i)));
             b.addComponent<SphereCollider>();
             bodies.push_back(&b.addComponent<Rigidbody>());
-            b.addComponent<Recorder>().out = &events;
+            b.addComponent<ContactRecorder>().out = &events;
         }
         // A kinematic mover sweeping through the boxes, and a character-free rider trigger.
         auto& sweeper = world.create("Sweeper");
@@ -75,7 +75,7 @@ struct SceneRun {
         auto& h = halo.addComponent<SphereCollider>();
         h.setRadius(1.5f);
         h.setTrigger(true);
-        halo.addComponent<Recorder>().out = &events;
+        halo.addComponent<ContactRecorder>().out = &events;
     }
 
     PhysicsImpl& impl() { return physics(world).impl(); }

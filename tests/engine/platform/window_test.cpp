@@ -38,7 +38,7 @@ struct Png {
     }
 };
 
-std::string describe(Color c) {
+std::string colorText(Color c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
@@ -82,43 +82,43 @@ TEST_F(Screenshot, ObjectsAndWidgetsAreWhereTheSceneSays) {
     // The red cube's front face, the sphere's middle.
     glm::ivec2 cube = project(pos("RedCube") + Vec3(0, 0, -1));
     Color c = png.at(cube.x, cube.y);
-    EXPECT_GT(c.r, 0.45f) << describe(c);
-    EXPECT_LT(c.g, 0.2f) << describe(c);
-    EXPECT_LT(c.b, 0.2f) << describe(c);
+    EXPECT_GT(c.r, 0.45f) << colorText(c);
+    EXPECT_LT(c.g, 0.2f) << colorText(c);
+    EXPECT_LT(c.b, 0.2f) << colorText(c);
     glm::ivec2 sphere = project(pos("BlueSphere"));
     c = png.at(sphere.x, sphere.y);
-    EXPECT_GT(c.b, 2 * c.r) << describe(c);
-    EXPECT_GT(c.b, 0.3f) << describe(c);
+    EXPECT_GT(c.b, 2 * c.r) << colorText(c);
+    EXPECT_GT(c.b, 0.3f) << colorText(c);
     // Sky above everything, bluer towards the top; ground green under the objects.
     Color top = png.at(W / 2, 2), horizonSky = png.at(W / 2, project(Vec3(0, 2.3f, 60)).y);
-    EXPECT_GT(top.b, top.r + 0.3f) << describe(top);
-    EXPECT_GT(horizonSky.r, top.r) << "the gradient lightens towards the horizon " << describe(horizonSky);
+    EXPECT_GT(top.b, top.r + 0.3f) << colorText(top);
+    EXPECT_GT(horizonSky.r, top.r) << "the gradient lightens towards the horizon " << colorText(horizonSky);
     glm::ivec2 ground = project(Vec3(0, 0, -4));
     c = png.at(ground.x, ground.y);
-    EXPECT_GT(c.g, c.r) << describe(c);
-    EXPECT_GT(c.g, c.b) << describe(c);
+    EXPECT_GT(c.g, c.r) << colorText(c);
+    EXPECT_GT(c.g, c.b) << colorText(c);
 
     // Interface on a 640x360 window: the canvas scale is 1/3. The bar spans x 13..147 from the
     // top-left at y 13..33, filled to half: green on its left half, the sky on its right half.
     c = png.at(40, 23);
-    EXPECT_GT(c.g, 0.9f) << describe(c);
-    EXPECT_LT(c.r, 0.1f) << describe(c);
+    EXPECT_GT(c.g, 0.9f) << colorText(c);
+    EXPECT_LT(c.r, 0.1f) << colorText(c);
     c = png.at(130, 23);
-    EXPECT_LT(c.g - c.b, 0.2f) << "past the fill amount " << describe(c);
+    EXPECT_LT(c.g - c.b, 0.2f) << "past the fill amount " << colorText(c);
     // The pause button: white image tinted orange, rounded corners, black label in the middle.
     c = png.at(640 - 14 - 10, 14 + 20);
     EXPECT_NEAR(c.r, 1.0f, 0.02f);
     EXPECT_NEAR(c.g, 0.5f, 0.03f);
     EXPECT_LT(c.b, 0.05f);
     Color corner = png.at(640 - 14, 14);
-    EXPECT_FALSE(corner.r > 0.95f && corner.g < 0.55f && corner.b < 0.05f) << "the corner is rounded off " << describe(corner);
+    EXPECT_FALSE(corner.r > 0.95f && corner.g < 0.55f && corner.b < 0.05f) << "the corner is rounded off " << colorText(corner);
     int dark = 0;
     for (int x = 560; x < 615; ++x)
         for (int y = 25; y < 45; ++y) dark += png.at(x, y).r < 0.3f;
     EXPECT_GT(dark, 30) << "the label's letters";
     // The joystick knob at rest in the middle of its base (centre 250, 250 from the bottom-left).
     c = png.at(83, 360 - 83);
-    EXPECT_GT(c.r + c.g + c.b, 2.6f) << describe(c);
+    EXPECT_GT(c.r + c.g + c.b, 2.6f) << colorText(c);
 }
 
 TEST_F(Screenshot, TheKnobFollowsTheJoystickAndTheOutlineShows) {
@@ -127,8 +127,8 @@ TEST_F(Screenshot, TheKnobFollowsTheJoystickAndTheOutlineShows) {
     // The knob moved right by the range (100 reference pixels = 33 px); its old place shows the base.
     Color moved = png.at(83 + 33, 360 - 83);
     Color old = png.at(83, 360 - 83);
-    EXPECT_GT(moved.r + moved.g + moved.b, 2.6f) << describe(moved);
-    EXPECT_LT(old.r + old.g + old.b, moved.r + moved.g + moved.b - 0.3f) << describe(old);
+    EXPECT_GT(moved.r + moved.g + moved.b, 2.6f) << colorText(moved);
+    EXPECT_LT(old.r + old.g + old.b, moved.r + moved.g + moved.b - 0.3f) << colorText(old);
 
     // The outlined sphere: just outside its silhouette, a few pixels wide, the rim is yellow.
     Camera* cam = mainCamera(world);
@@ -166,7 +166,7 @@ TEST_F(Screenshot, ShadowsDarkenTheGroundFromMediumQualityUp) {
     shoot(1);
     Color shaded = png.at(at.x, at.y);
     setQualityLevel(world, before);
-    EXPECT_LT(shaded.g, lit.g * 0.85f) << describe(lit) << " vs " << describe(shaded);
+    EXPECT_LT(shaded.g, lit.g * 0.85f) << colorText(lit) << " vs " << colorText(shaded);
 }
 
 TEST(WindowLoop, TheLimiterSleepsToTheTargetAndAQuitEndsTheLoop) {

@@ -63,8 +63,8 @@ TEST_F(RunAwayTest, TheFlightRulesByDistanceAndFlags) {
         {true, true, F(1, 0, 0, 1), 50, Act::Stand, 0, F(1, 0, 0, 1)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "runAway " << c.runAway << ", runTo " << c.runTo << ", latched " << c.before.latched
-                                        << ", relapse " << c.before.relapse << ", buffer " << c.before.smooth << ", d " << c.d);
+        SCOPED_TRACE(::testing::Message() << "runAway " << c.runAway << ", runTo " << c.runTo << ", latched " << c.before.latched
+                                          << ", relapse " << c.before.relapse << ", buffer " << c.before.smooth << ", d " << c.d);
         load(creature("Critter", Vec3(0, 0.81f, 0), R"("visualRadius": 0, "runSpeed": 3)", 0.8f));
         RunAway& r = brain("Critter");
         r.runAway = c.runAway;
@@ -180,7 +180,7 @@ TEST_F(RunAwayTest, RoutesAreWalkedInOrderWithOnePausePerArrival) {
         {true, true, {0, 1, 2, 1, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "reversePatrol " << c.reverse << ", pauses " << c.pause);
+        SCOPED_TRACE(::testing::Message() << "reversePatrol " << c.reverse << ", pauses " << c.pause);
         load(
             route + "," +
             creature(

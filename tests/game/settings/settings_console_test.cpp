@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& f) {
+std::string readText(const fs::path& f) {
     std::ifstream in(f);
     std::stringstream s;
     s << in.rdbuf();
@@ -43,7 +43,7 @@ protected:
                           (dir / "err.txt").string() + "'";
         int raw = std::system(cmd.c_str());
         std::vector<std::string> lines;
-        std::istringstream in(slurp(dir / "out.txt"));
+        std::istringstream in(readText(dir / "out.txt"));
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return {lines, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
     }
@@ -81,7 +81,7 @@ TEST_F(SettingsBinary, QualityAndTargetfpsReadWhatTheSettingsApplied) {
     for (const auto& s : steps) script += s.first + "\n";
     auto [lines, status] = console(script);
     EXPECT_EQ(status, 1) << "the two bad lines fail the run";
-    ASSERT_EQ(lines.size(), steps.size()) << slurp(dir / "err.txt");
+    ASSERT_EQ(lines.size(), steps.size()) << readText(dir / "err.txt");
     for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(lines[i], steps[i].second) << steps[i].first;
 }
 
@@ -100,7 +100,7 @@ TEST_F(SettingsBinary, TheThreeQualityLevelsLookDifferentInTheWindow) {
                           std::string(GLOM_BINARY) + "' --scene MainLevel --data-dir '" + data.string() + "' --screenshot '" +
                           png.string() + "' --frames 30 >'" + (dir / "shot.txt").string() + "' 2>&1";
         int raw = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << slurp(dir / "shot.txt");
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << readText(dir / "shot.txt");
         int w = 0, h = 0, n = 0;
         unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
         ASSERT_NE(px, nullptr);
