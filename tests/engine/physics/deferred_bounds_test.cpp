@@ -16,21 +16,10 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/world.h"
+#include "tests/engine/physics/physics_fixture.h"
 
 namespace glom {
 namespace {
-
-class EventLog : public Component {
-public:
-    EventLog() { setHooks(kHookNone); }
-    std::vector<std::string>* out = nullptr;
-    void put(const char* what, const SceneObject& other) { out->push_back(object().name() + "." + what + ":" + other.name()); }
-    void onTriggerEnter(Collider& o) override { put("triggerEnter", o.object()); }
-    void onTriggerExit(Collider& o) override { put("triggerExit", o.object()); }
-    void onContactEnter(const Collision& c) override { put("contactEnter", *c.object); }
-    void onContactStay(const Collision& c) override { put("contactStay", *c.object); }
-    void onContactExit(const Collision& c) override { put("contactExit", *c.object); }
-};
 
 struct FigureHerd {
     World world;
@@ -56,7 +45,7 @@ struct FigureHerd {
             auto& c = o.addComponent<BoxCollider>();
             c.setSize(i % 3 == 0 ? Vec3(2 * s, 0.1f, 2 * s) : Vec3(s, 1, s));
             c.setTrigger(i % 3 == 0);  // pads to cross, boxes to walk against
-            o.addComponent<EventLog>().out = &events;
+            o.addComponent<test::EventLog>().out = &events;
             if (i % 3 == 0) pads.push_back(&o);
         }
         for (int i = 0; i < 8; ++i) {
@@ -69,7 +58,7 @@ struct FigureHerd {
             halo.setRadius(0.45f);
             halo.setHeight(1.4f);
             halo.setTrigger(true);
-            f.addComponent<EventLog>().out = &events;
+            f.addComponent<test::EventLog>().out = &events;
             figures.push_back(&cc);
         }
         for (int i = 0; i < ballCount; ++i) {
@@ -77,7 +66,7 @@ struct FigureHerd {
             b.transform().setPosition(Vec3(-6.f + 6.f * static_cast<float>(i), 0.5f, -6.f));
             b.addComponent<SphereCollider>();
             balls.push_back(&b.addComponent<Rigidbody>());
-            b.addComponent<EventLog>().out = &events;
+            b.addComponent<test::EventLog>().out = &events;
         }
     }
 

@@ -14,13 +14,15 @@
 
 namespace glom::test {
 
-// Writes down every physics event its object gets, as "Object.event:Other".
+// Writes down every physics event its object gets, as "Object.event:Other": into its own `out`
+// where one is set (scenes that run two worlds side by side), else into the test's `sink`.
 class EventLog : public Component {
 public:
     EventLog() { setHooks(kHookNone); }
     static std::vector<std::string>* sink;
+    std::vector<std::string>* out = nullptr;
     void put(const char* what, const SceneObject& other) {
-        if (sink) sink->push_back(object().name() + "." + what + ":" + other.name());
+        if (auto* to = out ? out : sink) to->push_back(object().name() + "." + what + ":" + other.name());
     }
     void onTriggerEnter(Collider& o) override { put("triggerEnter", o.object()); }
     void onTriggerExit(Collider& o) override { put("triggerExit", o.object()); }

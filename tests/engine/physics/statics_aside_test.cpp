@@ -14,21 +14,10 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/scene/world.h"
+#include "tests/engine/physics/physics_fixture.h"
 
 namespace glom {
 namespace {
-
-class ContactRecorder : public Component {
-public:
-    ContactRecorder() { setHooks(kHookNone); }
-    std::vector<std::string>* out = nullptr;
-    void put(const char* what, const SceneObject& other) { out->push_back(object().name() + "." + what + ":" + other.name()); }
-    void onTriggerEnter(Collider& o) override { put("triggerEnter", o.object()); }
-    void onTriggerExit(Collider& o) override { put("triggerExit", o.object()); }
-    void onContactEnter(const Collision& c) override { put("contactEnter", *c.object); }
-    void onContactStay(const Collision& c) override { put("contactStay", *c.object); }
-    void onContactExit(const Collision& c) override { put("contactExit", *c.object); }
-};
 
 struct SceneRun {
     World world;
@@ -61,7 +50,7 @@ struct SceneRun {
                 Vec3(-8.f + 5.f * static_cast<float>(i), 0.5f + static_cast<float>(i % 2) * 3.f, 1.f * static_cast<float>(i)));
             b.addComponent<SphereCollider>();
             bodies.push_back(&b.addComponent<Rigidbody>());
-            b.addComponent<ContactRecorder>().out = &events;
+            b.addComponent<test::EventLog>().out = &events;
         }
         // A kinematic mover sweeping through the boxes, and a character-free rider trigger.
         auto& sweeper = world.create("Sweeper");
@@ -75,7 +64,7 @@ struct SceneRun {
         auto& h = halo.addComponent<SphereCollider>();
         h.setRadius(1.5f);
         h.setTrigger(true);
-        halo.addComponent<ContactRecorder>().out = &events;
+        halo.addComponent<test::EventLog>().out = &events;
     }
 
     PhysicsImpl& impl() { return physics(world).impl(); }
