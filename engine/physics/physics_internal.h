@@ -123,7 +123,7 @@ struct PhysicsImpl {
     // waiting bounds in first, so Bullet sees its calls in the order they were made. Off (or
     // with `gridQueries` off, where casts walk the tree), every move updates it at once.
     bool deferBounds = true;
-    std::vector<ColliderRecord*> boundsDirty;
+    std::vector<ColliderRecord*> boundsDirty, boundsFlushing;
     btVector3 pendingLo{0, 0, 0}, pendingHi{0, 0, 0};  // around the waiting colliders
     void flushBounds();
     // Around everything in the world, the waiting colliders at their new poses included.

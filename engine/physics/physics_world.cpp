@@ -367,7 +367,7 @@ bool PhysicsImpl::mayHaveBody(const Collider& c) const {
 void PhysicsImpl::refreshPose(Collider& c) {
     // Re-parented under or away from a body: its role changes.
     Rigidbody* now = c.body_ ? c.body_ : c.rider_;
-    Rigidbody* rb = (!now && !mayHaveBody(c)) || dynamic_cast<CharacterController*>(&c) ? nullptr : bodyFor(c);
+    Rigidbody* rb = c.controller_ || (!now && !mayHaveBody(c)) ? nullptr : bodyFor(c);
     if (rb != now) {
         detach(c);
         attach(c);
@@ -433,12 +433,13 @@ void PhysicsImpl::updateBounds(btCollisionObject* o) {
 
 void PhysicsImpl::flushBounds() {
     if (boundsDirty.empty()) return;
-    std::vector<ColliderRecord*> work;
-    work.swap(boundsDirty);
-    for (ColliderRecord* rec : work) {
+    // Taken aside while Bullet is called; both lists keep their room, so a step allocates nothing.
+    boundsFlushing.swap(boundsDirty);
+    for (ColliderRecord* rec : boundsFlushing) {
         rec->boundsSlot = -1;
         if (rec->getBroadphaseHandle()) dyn.updateSingleAabb(rec);
     }
+    boundsFlushing.clear();
 }
 
 void PhysicsImpl::worldBounds(btVector3& lo, btVector3& hi) const {
