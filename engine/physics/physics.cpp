@@ -604,14 +604,10 @@ static void checkObject(const SceneObject& o) {
             if (!o.getComponentInChildren<Collider>()) refuse("Rigidbody", "no collider on the object or its children");
         }
     }
-    for (SceneObject* ch : o.children()) checkObject(*ch);
 }
 
 static const bool sceneCheckRegistered = [] {
-    registerSceneCheck([](const StagedScene& s) {
-        for (SceneObject* o : s.templates) checkObject(*o);
-        for (SceneObject* o : s.roots) checkObject(*o);
-    });
+    registerSceneCheck([](const StagedScene& s) { s.eachObjectWith<Collider, Rigidbody>(checkObject); });
     return true;
 }();
 

@@ -1,6 +1,7 @@
 #include "engine/scene/scene_file.h"
 #include "engine/core/component.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -133,7 +134,8 @@ public:
         const std::string& name = nameJ->get_ref<const std::string&>();
         if (name.find('/') != std::string::npos) throw SchemaError(at + ".name", "an object name cannot contain '/'");
         SceneObject& o = SceneAccess::createDetached(world_, name, parent, isTemplate);
-        built_.push_back(&o);
+        const std::size_t ordinal = staged_.objects.size();
+        staged_.objects.push_back(&o);
         ctx_.jsonPath = at;
         if (const Json* tag = field[1]) {
             if (!tag->is_string()) throw SchemaError(at + ".tag", "expected a string");
@@ -181,7 +183,7 @@ public:
             std::string& path = pathAt(depth_, 0);
             for (std::size_t i = 0; i < cs.size(); ++i) {
                 path.assign(at).append(".components[").append(std::to_string(i)).append("]");
-                component(o, cs[i], path);
+                component(o, ordinal, cs[i], path);
             }
         }
         if (const Json* children = field[8]) {
@@ -200,7 +202,7 @@ public:
         return o;
     }
 
-    void component(SceneObject& o, const Json& j, const std::string& at) {
+    void component(SceneObject& o, std::size_t ordinal, const Json& j, const std::string& at) {
         auto typeAt = j.is_object() ? j.find("type") : j.end();
         if (!j.is_object() || typeAt == j.end() || !typeAt->is_string())
             throw SchemaError(at, "expected a component: {\"type\": \"Name\", fields...}");
@@ -210,6 +212,7 @@ public:
         std::unique_ptr<Component> c = type->make();
         Component* raw = c.get();
         o.attach(std::move(c));  // the object is not live: nothing runs yet
+        noteKind(type, raw, ordinal);
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
             if (key == "type") continue;
@@ -227,18 +230,30 @@ public:
 
     void discard() {
         // Never live: no hooks ran; free in reverse so children go before parents.
-        for (auto it = built_.rbegin(); it != built_.rend(); ++it) {
+        for (auto it = staged_.objects.rbegin(); it != staged_.objects.rend(); ++it) {
             SceneObject* o = *it;
             if (o->parent() == nullptr) world_.destroyImmediate(*o);
         }
-        (void)staged_;
     }
 
 private:
     World& world_;
     StagedScene& staged_;
     StagingContext& ctx_;
-    std::vector<SceneObject*> built_;
+    std::unordered_map<const ComponentType*, std::size_t> kindOf_;  // into staged_.kinds
+    const ComponentType* lastType_ = nullptr;
+    std::size_t lastKind_ = 0;
+
+    void noteKind(const ComponentType* type, const Component* c, std::size_t ordinal) {
+        if (type != lastType_) {
+            auto [it, added] = kindOf_.try_emplace(type, staged_.kinds.size());
+            if (added) staged_.kinds.push_back(StagedScene::Kind{type, c, {}});
+            lastType_ = type;
+            lastKind_ = it->second;
+        }
+        std::vector<std::size_t>& at = staged_.kinds[lastKind_].objects;
+        if (at.empty() || at.back() != ordinal) at.push_back(ordinal);
+    }
     int depth_ = 0;  // of the object being read: 0 at the top of the scene
     // The JSON paths of the parts being read, one buffer per depth and kind, reused from one
     // object to the next instead of a new string for every object, component and field.
@@ -249,6 +264,18 @@ private:
 };
 
 }  // namespace
+
+void StagedScene::eachObjectWith(bool (*isOneOf)(const Component&), const std::function<void(const SceneObject&)>& f) const {
+    std::vector<std::size_t> at;
+    for (const Kind& k : kinds) {
+        if (!isOneOf(*k.sample)) continue;
+        std::size_t middle = at.size();
+        at.insert(at.end(), k.objects.begin(), k.objects.end());
+        std::inplace_merge(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(middle), at.end());
+    }
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    for (std::size_t i : at) f(*objects[i]);
+}
 
 void registerSceneSection(const std::string& key, SectionReader reader) { sectionReaders()[key] = std::move(reader); }
 void registerSceneCheck(SceneCheck check) { sceneChecks().push_back(std::move(check)); }

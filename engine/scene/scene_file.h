@@ -12,6 +12,8 @@ namespace glom {
 
 class World;
 class SceneObject;
+class Component;
+class ComponentType;
 
 // Objects built from a file, not yet live: the world makes them live once the whole file is known
 // to be sound, so a broken file leaves the running scene untouched.
@@ -19,6 +21,28 @@ struct StagedScene {
     std::vector<SceneObject*> roots;
     std::vector<SceneObject*> templates;
     std::vector<std::function<void()>> commit;  // section settings, applied when the scene goes live
+
+    // Every object built, in the order of the file: templates first, each object before its children.
+    std::vector<SceneObject*> objects;
+    // The objects (positions in `objects`, each once, in order) holding a component of one
+    // registered type, with one such component to test the type by. Filled as the file is read:
+    // a check that looks at a few kinds among tens of thousands of objects walks only the objects
+    // that hold them, instead of every object's components with a cast for each.
+    struct Kind {
+        const ComponentType* type = nullptr;
+        const Component* sample = nullptr;
+        std::vector<std::size_t> objects;
+    };
+    std::vector<Kind> kinds;
+
+    // Calls f(object) for each object holding a component of one of the types T, in the order of
+    // `objects`, once per object.
+    template <typename... T, typename F>
+    void eachObjectWith(F&& f) const {
+        eachObjectWith([](const Component& c) { return ((dynamic_cast<const T*>(&c) != nullptr) || ...); },
+                       std::function<void(const SceneObject&)>(std::forward<F>(f)));
+    }
+    void eachObjectWith(bool (*isOneOf)(const Component&), const std::function<void(const SceneObject&)>& f) const;
 };
 
 // Objects inside objects ("children"), at most: deeper trees are refused at load.

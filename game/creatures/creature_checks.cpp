@@ -41,17 +41,13 @@ void checkSpawner(const SceneObject& o, const AISpawning& s) {
     }
 }
 
-void checkTree(const SceneObject& o) {
+void checkObject(const SceneObject& o) {
     if (const RunAway* r = o.getComponent<RunAway>()) checkCreature(o, *r);
     if (const AISpawning* s = o.getComponent<AISpawning>()) checkSpawner(o, *s);
-    for (const SceneObject* ch : o.children()) checkTree(*ch);
 }
 
 const bool creatureChecksRegistered = [] {
-    registerSceneCheck([](const StagedScene& s) {
-        for (const SceneObject* o : s.templates) checkTree(*o);
-        for (const SceneObject* o : s.roots) checkTree(*o);
-    });
+    registerSceneCheck([](const StagedScene& s) { s.eachObjectWith<RunAway, AISpawning>(checkObject); });
     return true;
 }();
 

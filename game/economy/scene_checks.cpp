@@ -22,7 +22,6 @@ struct Checker {
             if (const auto* item = dynamic_cast<const ShopControlScript*>(comp.get())) checkItem(o, *item);
             if (const auto* changer = dynamic_cast<const MaterialChanger*>(comp.get())) checkChanger(o, *changer);
         }
-        for (const SceneObject* c : o.children()) check(*c);
     }
 
     static void refuse(const SceneObject& o, const char* type, const std::string& what) {
@@ -55,8 +54,7 @@ struct Checker {
 const bool economyChecksRegistered = [] {
     registerSceneCheck([](const StagedScene& s) {
         Checker c;
-        for (const SceneObject* o : s.templates) c.check(*o);
-        for (const SceneObject* o : s.roots) c.check(*o);
+        s.eachObjectWith<ShopControlScript, MaterialChanger>([&](const SceneObject& o) { c.check(o); });
     });
     return true;
 }();

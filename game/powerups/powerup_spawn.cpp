@@ -78,14 +78,10 @@ static void checkSpawners(const SceneObject& o) {
     for (PowerupSpawn* s : o.getComponents<PowerupSpawn>())
         if (std::string problem = s->listProblem(); !problem.empty())
             throw SchemaError("object '" + o.path() + "'", "PowerupSpawn." + problem);
-    for (const SceneObject* ch : o.children()) checkSpawners(*ch);
 }
 
 static const bool spawnerCheckRegistered = [] {
-    registerSceneCheck([](const StagedScene& s) {
-        for (const SceneObject* o : s.templates) checkSpawners(*o);
-        for (const SceneObject* o : s.roots) checkSpawners(*o);
-    });
+    registerSceneCheck([](const StagedScene& s) { s.eachObjectWith<PowerupSpawn>(checkSpawners); });
     return true;
 }();
 

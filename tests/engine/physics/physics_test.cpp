@@ -409,6 +409,38 @@ TEST_F(PhysicsTest, BadBodiesAndShapesAreRefusedAtLoadNamingTheObject) {
         R"({"name": "Cart", "components": [{"type": "Rigidbody"}], "children": [{"name": "Hull", "components": [{"type": "BoxCollider"}]}]})");
 }
 
+// The checks visit only the objects holding the kinds they look at; with faults of several kinds,
+// the one met first in the file (templates, then objects, each before its children) is named.
+TEST_F(PhysicsTest, OfSeveralBadBodiesTheFirstInTheFileIsNamed) {
+    load(R"({"name": "Keeper"})");
+    struct Case {
+        const char* templates;
+        const char* objects;
+        const char* named;
+        const char* message;
+    } cases[] = {
+        {"",
+         R"({"name": "A", "components": [{"type": "BoxCollider"}]},
+            {"name": "B", "children": [{"name": "Cart", "components": [{"type": "Rigidbody"}]}]},
+            {"name": "C", "components": [{"type": "BoxCollider", "size": [1, -1, 1]}]})",
+         "'B/Cart'", "no collider"},
+        {"",
+         R"({"name": "A", "children": [{"name": "Ball", "components": [{"type": "SphereCollider", "radius": -1}]}]},
+            {"name": "B", "components": [{"type": "Rigidbody", "mass": 0}, {"type": "SphereCollider"}]})",
+         "'A/Ball'", "radius"},
+        {R"("templates": [{"name": "T", "children": [{"name": "Pole", "components": [{"type": "CapsuleCollider", "height": -2}]}]}])",
+         R"({"name": "A", "components": [{"type": "Rigidbody"}]})", "'@T/Pole'", "height"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objects);
+        std::string err;
+        EXPECT_FALSE(tryLoad(c.objects, c.templates, &err));
+        EXPECT_NE(err.find(std::string("object ") + c.named), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(world.find("Keeper"), nullptr) << "the running scene stays";
+    }
+}
+
 TEST_F(PhysicsTest, AScenesGravityAndLayerMatrixLastUntilTheNextScene) {
     load(R"({"name": "A"})", R"("physics": {"gravity": [0, -2, 0], "ignoreLayers": [[8, 9]]})");
     EXPECT_EQ(phys().gravity(), Vec3(0, -2, 0));
