@@ -30,6 +30,7 @@
 #include "bench/offscreen_gl.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/memory.h"
 #include "engine/core/schema_json.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/scene/world.h"
@@ -129,6 +130,7 @@ std::string selfPath;
 
 // The child: loads once, prints the milliseconds, exits without tearing down.
 int loadOnceChild(const std::string& name) {
+    glom::keepReturningFreedMemory();  // as the game's main does
     timespec c0{}, c1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     auto t0 = Clock::now();

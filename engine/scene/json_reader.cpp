@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/memory.h"
+
 namespace glom {
 
 namespace {
@@ -304,7 +306,13 @@ Json readJson(std::string_view text) {
     };
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    // The tree takes about eight times its text, shared unevenly among the threads.
+    const std::size_t share = text.size() / threads * 10;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back([&] {
+            reserveThreadHeap(share);
+            work();
+        });
     work();
     for (auto& t : pool) t.join();
     if (failed) return Json::parse(text);
