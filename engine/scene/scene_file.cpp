@@ -2,6 +2,7 @@
 #include "engine/core/component.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -94,6 +95,10 @@ private:
     std::vector<std::pair<std::string, std::function<void()>>> deferred_;
 };
 
+bool sameKey(const std::string& key, std::string_view known) {
+    return key.size() == known.size() && std::memcmp(key.data(), known.data(), known.size()) == 0;
+}
+
 void expectKeys(const Json& j, const std::string& at, std::initializer_list<const char*> allowed) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool ok = false;
@@ -116,12 +121,14 @@ public:
     SceneObject& object(const Json& j, const std::string& at, SceneObject* parent, bool isTemplate) {
         if (!j.is_object()) throw SchemaError(at, "expected an object description (JSON object)");
         // One walk over the keys finds every field (a level has tens of thousands of objects).
-        static constexpr const char* kKeys[] = {"name",     "tag",   "active",     "layer",   "position",
-                                                "rotation", "scale", "components", "children"};
+        static constexpr std::string_view kKeys[] = {"name",     "tag",   "active",     "layer",   "position",
+                                                     "rotation", "scale", "components", "children"};
         const Json* field[std::size(kKeys)] = {};
         for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string& key = it.key();
             std::size_t k = 0;
-            while (k < std::size(kKeys) && it.key() != kKeys[k]) ++k;
+            // Lengths first: most keys are told apart without looking at their letters.
+            while (k < std::size(kKeys) && !sameKey(key, kKeys[k])) ++k;
             if (k == std::size(kKeys)) {  // refused, with the list of the keys there are
                 expectKeys(j, at, {"name", "tag", "active", "layer", "position", "rotation", "scale", "components", "children"});
                 continue;
@@ -207,7 +214,7 @@ public:
         if (!j.is_object() || typeAt == j.end() || !typeAt->is_string())
             throw SchemaError(at, "expected a component: {\"type\": \"Name\", fields...}");
         const std::string& typeName = typeAt->get_ref<const std::string&>();
-        const ComponentType* type = TypeRegistry::instance().find(typeName);
+        const ComponentType* type = typeNamed(typeName);
         if (!type) throw SchemaError(at + ".type", "unknown component type '" + typeName + "'");
         std::unique_ptr<Component> c = type->make();
         Component* raw = c.get();
@@ -215,8 +222,8 @@ public:
         noteKind(type, raw, ordinal);
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
-            if (key == "type") continue;
-            if (key == "enabled") {
+            if (sameKey(key, "type")) continue;
+            if (sameKey(key, "enabled")) {
                 if (!it.value().is_boolean()) throw SchemaError(at + ".enabled", "expected true or false");
                 raw->setEnabled(it.value().get<bool>());
                 continue;
@@ -240,6 +247,19 @@ private:
     World& world_;
     StagedScene& staged_;
     StagingContext& ctx_;
+    // A level names a handful of types thousands of times: the last few found are kept.
+    struct TypeSeen {
+        std::string name;
+        const ComponentType* type = nullptr;
+    };
+    std::vector<TypeSeen> typesSeen_;
+    const ComponentType* typeNamed(const std::string& name) {
+        for (const TypeSeen& t : typesSeen_)
+            if (sameKey(name, t.name)) return t.type;
+        const ComponentType* type = TypeRegistry::instance().find(name);
+        if (type && typesSeen_.size() < 16) typesSeen_.push_back(TypeSeen{name, type});
+        return type;
+    }
     std::unordered_map<const ComponentType*, std::size_t> kindOf_;  // into staged_.kinds
     const ComponentType* lastType_ = nullptr;
     std::size_t lastKind_ = 0;
