@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/memory.h"
@@ -157,18 +159,25 @@ private:
     std::vector<Node>& nodes_;
 };
 
-Json assemble(std::vector<Node>& nodes, std::size_t i) {
+// Lays out the frame of node i's value in `out`, where it will stay: arrays at their full size
+// and objects with all their keys, before any part is parsed, so the parts' places never move.
+// Of repeated keys the last holds the value, as nlohmann's parse keeps it; an earlier one is
+// still parsed (a broken value there still fails the text) into a place of its own.
+void frame(std::vector<Node>& nodes, std::size_t i, Json& out, std::vector<Json*>& places) {
     Node& n = nodes[i];
-    if (n.kind == Node::Leaf) return std::move(n.value);
-    Json out = n.kind == Node::Array ? Json::array() : Json::object();
-    for (std::size_t k = 0; k < n.parts.size(); ++k) {
-        Json part = assemble(nodes, n.parts[k]);
-        if (n.kind == Node::Array)
-            out.push_back(std::move(part));
-        else
-            out[n.keys[k]] = std::move(part);
+    places[i] = &out;
+    if (n.kind == Node::Leaf) return;
+    if (n.kind == Node::Array) {
+        out = Json::array();
+        out.get_ref<Json::array_t&>().resize(n.parts.size());
+        for (std::size_t k = 0; k < n.parts.size(); ++k) frame(nodes, n.parts[k], out[k], places);
+        return;
     }
-    return out;
+    out = Json::object();
+    std::map<std::string_view, std::size_t> last;
+    for (std::size_t k = 0; k < n.parts.size(); ++k) last[n.keys[k]] = k;
+    for (std::size_t k = 0; k < n.parts.size(); ++k)
+        frame(nodes, n.parts[k], last[n.keys[k]] == k ? out[n.keys[k]] : nodes[n.parts[k]].value, places);
 }
 
 }  // namespace
@@ -271,52 +280,140 @@ bool findJsonFault(std::string_view text, std::string& path, std::string& messag
     return true;
 }
 
-Json readJson(std::string_view text) {
-    if (text.size() < 2 * kPiece) {
-        if (jsonDepth(text) > kMaxJsonDepth) throw JsonTooDeep();
-        return Json::parse(text);
-    }
-    // A large text is walked once, for its plan and its depth together.
+struct JsonInParts::Parts {
+    enum State : int { kWaiting, kTaken, kDone, kBroken };
     std::vector<Node> nodes;
-    Planner planner(text, nodes);
+    std::vector<Json*> places;                            // where each node's value lives in the tree
+    std::vector<std::size_t> leaves;                      // in the order of the text
+    std::unique_ptr<std::atomic<int>[]> state;            // per leaf
+    std::vector<std::size_t> leafOf;                      // node -> position in leaves
+    std::unordered_map<const Json*, std::size_t> nodeAt;  // place -> node
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> broken{false};
+    std::vector<std::thread> pool;
+    Json tree;
+
+    // Parses leaf k unless another thread has taken it.
+    void take(std::size_t k) {
+        int waiting = kWaiting;
+        if (!state[k].compare_exchange_strong(waiting, kTaken)) return;
+        Node& n = nodes[leaves[k]];
+        int done = kDone;
+        if (broken) {
+            done = kBroken;
+        } else {
+            try {
+                *places[leaves[k]] = Json::parse(n.text);
+            } catch (const std::exception&) {
+                done = kBroken;
+                broken = true;
+            }
+        }
+        state[k].store(done, std::memory_order_release);
+        state[k].notify_all();
+    }
+    void work() {
+        for (std::size_t k; (k = next.fetch_add(1)) < leaves.size();) take(k);
+    }
+    // Parses leaf k here if no thread has taken it yet, else waits for it.
+    void awaitLeaf(std::size_t k) {
+        take(k);
+        for (int s; (s = state[k].load(std::memory_order_acquire)) < kDone;) state[k].wait(s);
+        if (state[k].load(std::memory_order_acquire) == kBroken) throw JsonPartBroken();
+    }
+    void awaitAll(std::size_t node) {
+        const Node& n = nodes[node];
+        if (n.kind == Node::Leaf) return awaitLeaf(leafOf[node]);
+        for (std::size_t part : n.parts) awaitAll(part);
+    }
+    void join() {
+        for (auto& t : pool) t.join();
+        pool.clear();
+    }
+};
+
+JsonInParts::JsonInParts(std::unique_ptr<Parts> p) : p_(std::move(p)) {}
+
+JsonInParts::~JsonInParts() {
+    p_->broken = true;  // what is left is not needed
+    p_->join();
+}
+
+std::unique_ptr<JsonInParts> JsonInParts::start(std::string_view text) {
+    if (text.size() < 2 * kPiece) return nullptr;
+    // A large text is walked once, for its plan and its depth together.
+    auto p = std::make_unique<Parts>();
+    Planner planner(text, p->nodes);
     std::size_t root = 0, end = 0;
     bool planned =
         planner.plan(0, end, root) && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), isBlank);
     if (planner.tooDeep || (planned && planner.deepest > kMaxJsonDepth)) throw JsonTooDeep();
-    if (!planned) {
-        // The whole text's own error, after the depth check a broken text gets too.
+    if (!planned) return nullptr;
+
+    std::vector<Node>& nodes = p->nodes;
+    p->places.resize(nodes.size());
+    frame(nodes, root, p->tree, p->places);
+    p->leafOf.assign(nodes.size(), 0);
+    p->nodeAt.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (p->places[i]) p->nodeAt.emplace(p->places[i], i);
+        if (nodes[i].kind != Node::Leaf) continue;
+        p->leafOf[i] = p->leaves.size();
+        p->leaves.push_back(i);
+    }
+    p->state = std::make_unique<std::atomic<int>[]>(p->leaves.size());
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // The tree takes about eight times its text, shared unevenly among the threads.
+    const std::size_t share = text.size() / threads * 10;
+    Parts* parts = p.get();
+    for (unsigned t = 1; t < threads; ++t)
+        p->pool.emplace_back([parts, share] {
+            reserveThreadHeap(share);
+            parts->work();
+        });
+    return std::unique_ptr<JsonInParts>(new JsonInParts(std::move(p)));
+}
+
+const Json& JsonInParts::tree() const { return p_->tree; }
+
+bool JsonInParts::await(const Json& v) {
+    auto at = p_->nodeAt.find(&v);
+    if (at == p_->nodeAt.end()) return true;  // inside a part that is read
+    const Node& n = p_->nodes[at->second];
+    if (n.kind == Node::Leaf) {
+        p_->awaitLeaf(p_->leafOf[at->second]);
+        return true;
+    }
+    for (std::size_t part : n.parts)
+        if (p_->nodes[part].kind == Node::Leaf) p_->awaitLeaf(p_->leafOf[part]);
+    return false;
+}
+
+void JsonInParts::awaitAll(const Json& v) {
+    auto at = p_->nodeAt.find(&v);
+    if (at != p_->nodeAt.end()) p_->awaitAll(at->second);
+}
+
+bool JsonInParts::finish() {
+    p_->work();
+    p_->join();
+    for (std::size_t k = 0; k < p_->leaves.size(); ++k)
+        if (p_->state[k].load(std::memory_order_acquire) != Parts::kDone) return false;
+    return true;
+}
+
+Json JsonInParts::take() { return std::move(p_->tree); }
+
+Json readJson(std::string_view text) {
+    auto parts = JsonInParts::start(text);
+    if (!parts) {
+        // Small, or not well formed: the whole text's own error, after the depth check a broken
+        // text gets too.
         if (jsonDepth(text) > kMaxJsonDepth) throw JsonTooDeep();
         return Json::parse(text);
     }
-
-    std::vector<std::size_t> leaves;
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].kind == Node::Leaf) leaves.push_back(i);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < leaves.size() && !failed;) {
-            Node& n = nodes[leaves[k]];
-            try {
-                n.value = Json::parse(n.text);
-            } catch (const std::exception&) {
-                failed = true;
-            }
-        }
-    };
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::vector<std::thread> pool;
-    // The tree takes about eight times its text, shared unevenly among the threads.
-    const std::size_t share = text.size() / threads * 10;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back([&] {
-            reserveThreadHeap(share);
-            work();
-        });
-    work();
-    for (auto& t : pool) t.join();
-    if (failed) return Json::parse(text);
-    return assemble(nodes, root);
+    if (!parts->finish()) return Json::parse(text);
+    return parts->take();
 }
 
 }  // namespace glom

@@ -114,11 +114,13 @@ void expectKeys(const Json& j, const std::string& at, std::initializer_list<cons
 
 class Builder {
 public:
-    Builder(World& w, StagedScene& s, StagingContext& ctx) : world_(w), staged_(s), ctx_(ctx) {
+    Builder(World& w, StagedScene& s, StagingContext& ctx, JsonInParts* parts) : world_(w), staged_(s), ctx_(ctx), parts_(parts) {
         paths_.resize(2 * (kMaxObjectDepth + 1));  // never grown: a path being read stays put
     }
 
-    SceneObject& object(const Json& j, const std::string& at, SceneObject* parent, bool isTemplate) {
+    // `read`: j lies inside a part of the text already read (always, for a tree read whole).
+    SceneObject& object(const Json& j, const std::string& at, SceneObject* parent, bool isTemplate, bool read) {
+        if (!read) read = parts_->await(j);
         if (!j.is_object()) throw SchemaError(at, "expected an object description (JSON object)");
         // One walk over the keys finds every field (a level has tens of thousands of objects).
         static constexpr std::string_view kKeys[] = {"name",     "tag",   "active",     "layer",   "position",
@@ -135,6 +137,10 @@ public:
             }
             field[k] = &it.value();
         }
+        // An object split into parts: its fields are read now, its children as each is built.
+        if (!read)
+            for (std::size_t k = 0; k + 1 < std::size(kKeys); ++k)
+                if (field[k]) parts_->awaitAll(*field[k]);
         const Json* nameJ = field[0];
         if (!nameJ || !nameJ->is_string() || nameJ->get_ref<const std::string&>().empty())
             throw SchemaError(at + ".name", "every object needs a non-empty name");
@@ -202,7 +208,7 @@ public:
             std::string& path = pathAt(depth_, 1);
             for (std::size_t i = 0; i < ch.size(); ++i) {
                 path.assign(at).append(".children[").append(std::to_string(i)).append("]");
-                object(ch[i], path, &o, isTemplate);
+                object(ch[i], path, &o, isTemplate, read);
             }
             --depth_;
         }
@@ -247,6 +253,7 @@ private:
     World& world_;
     StagedScene& staged_;
     StagingContext& ctx_;
+    JsonInParts* parts_;  // the text's parts as they are read; null for a tree read whole
     // A level names a handful of types thousands of times: the last few found are kept.
     struct TypeSeen {
         std::string name;
@@ -300,10 +307,26 @@ void StagedScene::eachObjectWith(bool (*isOneOf)(const Component&), const std::f
 void registerSceneSection(const std::string& key, SectionReader reader) { sectionReaders()[key] = std::move(reader); }
 void registerSceneCheck(SceneCheck check) { sceneChecks().push_back(std::move(check)); }
 
-bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLabel, StagedScene& out, std::string& error) {
+namespace {
+
+enum class Built { kScene, kRefused, kNotJson };
+
+// `parts`: the text's parts, read on threads while the scene is built from those done (null for a
+// tree read whole). A part that is not valid JSON makes the text's own error the answer, whatever
+// the builder met first, as when the whole text is read before building.
+Built buildScene(World& world, const Json& doc, const std::string& fileLabel, StagedScene& out, std::string& error,
+                 JsonInParts* parts) {
     StagingContext ctx(world, out);
-    Builder b(world, out, ctx);
+    Builder b(world, out, ctx, parts);
+    auto refuse = [&](std::string message) {
+        b.discard();
+        out = StagedScene{};
+        if (parts && !parts->finish()) return Built::kNotJson;
+        error = std::move(message);
+        return Built::kRefused;
+    };
     try {
+        const bool read = !parts || parts->await(doc);
         if (!doc.is_object()) throw SchemaError("$", "expected a JSON object at the top of the scene file");
         // Sections first: assets named by components must exist when the components are read.
         for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -316,36 +339,42 @@ bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLa
                 throw SchemaError("$." + key, "unknown top-level key '" + key + "' (expected one of: " + known + ")");
             }
             ctx.jsonPath = "$." + key;
+            if (!read) parts->awaitAll(it.value());
             if (auto apply = r->second(world, it.value(), ctx)) out.commit.push_back(std::move(apply));
         }
         if (doc.contains("templates")) {
             const Json& t = doc["templates"];
             if (!t.is_array()) throw SchemaError("$.templates", "expected an array of objects");
             for (std::size_t i = 0; i < t.size(); ++i)
-                out.templates.push_back(&b.object(t[i], "$.templates[" + std::to_string(i) + "]", nullptr, true));
+                out.templates.push_back(&b.object(t[i], "$.templates[" + std::to_string(i) + "]", nullptr, true, read));
         }
         if (!doc.contains("objects") || !doc["objects"].is_array())
             throw SchemaError("$.objects", "expected an array of objects");
         const Json& objs = doc["objects"];
         for (std::size_t i = 0; i < objs.size(); ++i)
-            out.roots.push_back(&b.object(objs[i], "$.objects[" + std::to_string(i) + "]", nullptr, false));
+            out.roots.push_back(&b.object(objs[i], "$.objects[" + std::to_string(i) + "]", nullptr, false, read));
+        if (parts && !parts->finish()) throw JsonPartBroken();
         ctx.resolveAll();
         for (auto& check : sceneChecks()) check(out);
+    } catch (const JsonPartBroken&) {
+        b.discard();
+        out = StagedScene{};
+        return Built::kNotJson;
     } catch (const SchemaError& e) {
         // A path hundreds of objects deep says no more than its start and its end.
         std::string path = e.path();
         if (path.size() > 240) path = path.substr(0, 100) + "..." + path.substr(path.size() - 100);
-        error = fileLabel + ": " + path + ": " + e.what();
-        b.discard();
-        out = StagedScene{};
-        return false;
+        return refuse(fileLabel + ": " + path + ": " + e.what());
     } catch (const std::exception& e) {
-        error = fileLabel + ": " + e.what();
-        b.discard();
-        out = StagedScene{};
-        return false;
+        return refuse(fileLabel + ": " + e.what());
     }
-    return true;
+    return Built::kScene;
+}
+
+}  // namespace
+
+bool buildSceneFromJson(World& world, const Json& doc, const std::string& fileLabel, StagedScene& out, std::string& error) {
+    return buildScene(world, doc, fileLabel, out, error, nullptr) == Built::kScene;
 }
 
 namespace {
@@ -382,10 +411,7 @@ constexpr std::size_t kReleaseApart = 1 << 20;  // text size from which the tree
 }  // namespace
 
 bool buildSceneFromText(World& world, std::string_view text, const std::string& label, StagedScene& out, std::string& error) {
-    Json doc;
-    try {
-        doc = readJson(text);
-    } catch (const std::exception& e) {
+    auto notJson = [&](const std::exception& e) {
         // Read again, slowly, to name where it fails (a number out of range, nesting too deep).
         std::string path, message;
         if (findJsonFault(text, path, message))
@@ -393,6 +419,25 @@ bool buildSceneFromText(World& world, std::string_view text, const std::string& 
         else
             error = label + ": not valid JSON: " + e.what();
         return false;
+    };
+    Json doc;
+    try {
+        // A level's objects are built while its later parts are still being parsed.
+        if (auto parts = JsonInParts::start(text)) {
+            Built built = buildScene(world, parts->tree(), label, out, error, parts.get());
+            if (built != Built::kNotJson) {
+                doc = parts->take();
+                parts.reset();
+                if (text.size() >= kReleaseApart) treeReleaser().release(std::move(doc));
+                return built == Built::kScene;
+            }
+            parts.reset();
+            doc = Json::parse(text);  // the whole text's own error
+        } else {
+            doc = readJson(text);
+        }
+    } catch (const std::exception& e) {
+        return notJson(e);
     }
     bool built = buildSceneFromJson(world, doc, label, out, error);
     if (text.size() >= kReleaseApart) treeReleaser().release(std::move(doc));

@@ -189,6 +189,61 @@ TEST_F(SceneFiles, LargeLevelsLoadOneAfterAnotherAndNameTheirMistakesByFullPath)
     }
 }
 
+// A large level's objects are built while its later parts are still being parsed. A part that is
+// not JSON still makes the whole text's own error the answer: over a mistake the builder met
+// earlier, in a value it never reads, and in a repeated key's value that the last one replaces.
+// Of a repeated key the last value is the one built, as a whole parse keeps it.
+TEST_F(SceneFiles, ALargeLevelBuiltWhileItIsReadAnswersAsTheWholeTextWould) {
+    write("Good", R"({"objects": [{"name": "Keeper"}]})");
+    ASSERT_TRUE(world.loadScene("Good"));
+    // `first` goes in the first object, `last` in the last one.
+    auto objects = [](const std::string& first, const std::string& last) {
+        std::string t = R"([{"name": "Level", "children": [)";
+        for (int g = 0; g < 3; ++g) {
+            t += std::string(g ? "," : "") + R"({"name": "G)" + std::to_string(g) + R"(", "children": [)";
+            for (int i = 0; i < 3000; ++i) {
+                std::string extra = g == 0 && i == 0 ? first : g == 2 && i == 2999 ? last : "";
+                t += std::string(i ? "," : "") + R"({"name": "C)" + std::to_string(i) + R"(", "position": [1, 2, 3])" + extra +
+                     R"(, "components": [{"type": "TestSettings", "title": "padding to make the file large"}]})";
+            }
+            t += "]}";
+        }
+        return t + "]}]";
+    };
+    const std::string plain = objects("", "");
+    ASSERT_GT(plain.size(), 1u << 20);
+    const std::string overflow = R"(, "scale": [1, 1e400, 1])";
+    struct Case {
+        std::string text;
+        const char* path;  // where the error is, or nullptr: loads
+        const char* mention;
+    };
+    const Case cases[] = {
+        {R"({"objects": )" + objects(R"(, "cuont": 1)", overflow) + "}", "$.objects[0].children[2].children[2999].scale[1]",
+         "not valid JSON"},
+        {R"({"name": 1e400, "objects": )" + plain + "}", "$.name", "not valid JSON"},
+        {R"({"objects": )" + objects("", overflow) + R"(, "objects": [{"name": "Second"}]})",
+         "$.objects[0].children[2].children[2999].scale[1]", "not valid JSON"},
+        {R"({"objects": )" + objects(R"(, "cuont": 1)", "") + "}", "$.objects[0].children[0].children[0].cuont", "unknown key"},
+        {R"({"objects": )" + plain + R"(, "objects": [{"name": "Second"}]})", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80) + " ... " + c.text.substr(c.text.size() - 80));
+        write("Big", c.text);
+        std::string err;
+        if (!c.path) {
+            ASSERT_TRUE(world.loadScene("Big", &err)) << err;
+            EXPECT_NE(world.find("Second"), nullptr);
+            EXPECT_EQ(world.find("Level"), nullptr) << "the first of a repeated key is replaced";
+            continue;
+        }
+        EXPECT_FALSE(world.loadScene("Big", &err));
+        EXPECT_EQ(err.rfind((dir / "Big.json").string() + ": " + c.path + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.mention), std::string::npos) << err;
+        EXPECT_NE(world.find("Keeper"), nullptr) << "the running scene stays";
+    }
+}
+
 // Inputs a fuzzer found: each is refused naming the file and the JSON path, nothing crashes,
 // hangs or reads outside what it was given, and the running scene stays.
 TEST_F(SceneFiles, HostileFilesAreRefusedWithFileAndPathAndTheRunningSceneStays) {
