@@ -19,6 +19,10 @@ using Json = nlohmann::json;
 
 // Pieces below this size are parsed in one go; a level's category groups are split, a menu is not.
 constexpr std::size_t kPiece = 256 * 1024;
+// A value is first walked this far to see whether it ends; one that does not is planned part by
+// part (and taken whole again if it ends within a piece). Walking a large group a whole piece
+// only to learn that it is large scanned most of a level's text twice.
+constexpr std::size_t kProbe = 4 * 1024;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -97,7 +101,7 @@ public:
         b = scan_.skipBlanks(b);
         bool tooBig = false;
         int inner = 0;
-        std::size_t e = scan_.valueEnd(b, b + kPiece, tooBig, inner);
+        std::size_t e = scan_.valueEnd(b, b + kProbe, tooBig, inner);
         if (!tooBig) {
             if (e == std::string_view::npos) return false;
             if (level - 1 + inner > deepest) deepest = level - 1 + inner;
@@ -146,6 +150,11 @@ public:
             }
             if (text_[i] != (object ? '}' : ']')) return false;
             end = i + 1;
+            if (end - b < kPiece) {  // small after all: one piece, its parts dropped
+                nodes_.resize(index + 1);
+                nodes_[index] = Node{};
+                nodes_[index].text = text_.substr(b, end - b);
+            }
             return true;
         }
     }
