@@ -76,16 +76,26 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
 void World::goLive(SceneObject& root) {
     if (!root.parent_) roots_.push_back(&root);
     // Mark the whole tree live first, so components created below see a complete hierarchy.
+    // Parents before children, in order, without recursion (a level's tree holds tens of
+    // thousands); siblings mostly share a tag, so its list is looked up again only when it changes.
     std::vector<SceneObject*> order;
-    std::function<void(SceneObject&)> mark = [&](SceneObject& o) {
+    std::vector<SceneObject*> pending{&root};
+    const std::string* tag = nullptr;
+    std::vector<SceneObject*>* tagged = nullptr;
+    while (!pending.empty()) {
+        SceneObject& o = *pending.back();
+        pending.pop_back();
         o.live_ = true;
         o.template_ = false;
-        byTag_[o.tag_].push_back(&o);
+        if (!tag || *tag != o.tag_) {
+            tagged = &byTag_[o.tag_];
+            tag = &o.tag_;
+        }
+        tagged->push_back(&o);
         ++objectCount_;
         order.push_back(&o);
-        for (SceneObject* c : o.children_) mark(*c);
-    };
-    mark(root);
+        pending.insert(pending.end(), o.children_.rbegin(), o.children_.rend());
+    }
     for (SceneObject* o : order) {
         if (o->destroyed_) continue;
         bool parentActive = o->parent_ ? o->parent_->activeInHierarchy_ : true;
