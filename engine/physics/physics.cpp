@@ -594,11 +594,11 @@ static void checkObject(const SceneObject& o) {
         throw SchemaError("object '" + o.path() + "'", std::string(type) + ": " + what);
     };
     for (auto& comp : o.components()) {
-        if (auto* c = dynamic_cast<const Collider*>(comp.get())) {
+        if (auto* c = stagedAs<Collider>(*comp)) {
             std::string bad = c->badValue();
             if (!bad.empty()) refuse(c->typeName(), bad);
         }
-        if (auto* r = dynamic_cast<const Rigidbody*>(comp.get())) {
+        if (auto* r = stagedAs<Rigidbody>(*comp)) {
             if (!r->isKinematic() && !(r->mass() > 0))
                 refuse("Rigidbody", fmt::format("mass {} must be above 0 on a body that is not kinematic", r->mass()));
             if (!o.getComponentInChildren<Collider>()) refuse("Rigidbody", "no collider on the object or its children");

@@ -298,6 +298,7 @@ struct JsonInParts::Parts {
     std::vector<std::size_t> leafOf;                      // node -> position in leaves
     std::unordered_map<const Json*, std::size_t> nodeAt;  // place -> node
     std::atomic<std::size_t> next{0};
+    std::size_t asked = 0;  // the leaf after the last one the reader asked for
     std::atomic<bool> broken{false};
     std::vector<std::thread> pool;
     Json tree;
@@ -386,11 +387,19 @@ std::unique_ptr<JsonInParts> JsonInParts::start(std::string_view text) {
 const Json& JsonInParts::tree() const { return p_->tree; }
 
 bool JsonInParts::await(const Json& v) {
+    // Values are mostly asked for in the order of the text: the leaf after the last one asked
+    // for is tried before the lookup.
+    std::size_t& next = p_->asked;
+    if (next < p_->leaves.size() && p_->places[p_->leaves[next]] == &v) {
+        p_->awaitLeaf(next++);
+        return true;
+    }
     auto at = p_->nodeAt.find(&v);
     if (at == p_->nodeAt.end()) return true;  // inside a part that is read
     const Node& n = p_->nodes[at->second];
     if (n.kind == Node::Leaf) {
-        p_->awaitLeaf(p_->leafOf[at->second]);
+        next = p_->leafOf[at->second] + 1;
+        p_->awaitLeaf(next - 1);
         return true;
     }
     for (std::size_t part : n.parts)

@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/core/component.h"
 #include "engine/core/schema.h"
 
 namespace glom {
@@ -44,6 +46,21 @@ struct StagedScene {
     }
     void eachObjectWith(bool (*isOneOf)(const Component&), const std::function<void(const SceneObject&)>& f) const;
 };
+
+// `c` as a T, or null, for checks over tens of thousands of staged components of a handful of
+// registered types: the cast is made once per type (a failing dynamic_cast compares type names
+// up the whole hierarchy), then only the type is compared.
+template <typename T>
+const T* stagedAs(const Component& c) {
+    const ComponentType* type = c.type();
+    if (!type) return dynamic_cast<const T*>(&c);
+    thread_local std::vector<std::pair<const ComponentType*, bool>> seen;
+    for (const auto& [t, is] : seen)
+        if (t == type) return is ? static_cast<const T*>(&c) : nullptr;
+    const T* cast = dynamic_cast<const T*>(&c);
+    seen.emplace_back(type, cast != nullptr);
+    return cast;
+}
 
 // Objects inside objects ("children"), at most: deeper trees are refused at load.
 constexpr int kMaxObjectDepth = 64;
