@@ -1,7 +1,12 @@
 #include "engine/scene/world.h"
 #include "engine/core/component.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #ifdef __GLIBC__
@@ -348,6 +353,56 @@ std::string sceneNameFault(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// A level's text of megabytes, read into memory whose pages are all made at once: a string of
+// that size takes its pages one fault at a time as it is zeroed, several milliseconds more than
+// the read itself. False (and nothing read) where that is not possible; the caller reads as usual.
+class LargeText {
+public:
+    ~LargeText() {
+#if defined(MAP_POPULATE)
+        if (data_) munmap(data_, mapped_);
+#endif
+    }
+    bool read(const std::filesystem::path& file) {
+#if defined(MAP_POPULATE)
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec || size < kFrom) return false;
+        int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        mapped_ = static_cast<std::size_t>(size);
+        void* at = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (at == MAP_FAILED) {
+            close(fd);
+            return false;
+        }
+        data_ = static_cast<char*>(at);
+        while (size_ < mapped_) {
+            ssize_t n = ::read(fd, data_ + size_, mapped_ - size_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // shorter than it was a moment ago: what is there is the text
+            size_ += static_cast<std::size_t>(n);
+        }
+        const bool ok = size_ > 0 || mapped_ == 0;
+        close(fd);
+        return ok;
+#else
+        (void)file;
+        return false;
+#endif
+    }
+    std::string_view text() const { return {data_, size_}; }
+
+private:
+    static constexpr std::uintmax_t kFrom = 1 << 20;
+    char* data_ = nullptr;
+    std::size_t mapped_ = 0, size_ = 0;
+};
+
+}  // namespace
+
 bool World::loadScene(std::string_view name, std::string* error) {
     std::string err = sceneNameFault(name);
     std::filesystem::path file = err.empty() ? sceneFile(name) : std::filesystem::path();
@@ -361,6 +416,10 @@ bool World::loadScene(std::string_view name, std::string* error) {
         }
     }
     std::string text;
+    LargeText large;
+    if (err.empty() && large.read(file)) {
+        return loadSceneFromText(name, large.text(), file.string(), error);
+    }
     if (err.empty()) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
