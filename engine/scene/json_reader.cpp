@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <map>
 #include <optional>
 #include <string>
@@ -300,6 +301,7 @@ struct JsonInParts::Parts {
     std::atomic<std::size_t> next{0};
     std::size_t asked = 0;  // the leaf after the last one the reader asked for
     std::atomic<bool> broken{false};
+    std::optional<std::latch> reserved;
     std::vector<std::thread> pool;
     Json tree;
 
@@ -376,11 +378,16 @@ std::unique_ptr<JsonInParts> JsonInParts::start(std::string_view text) {
     // The tree takes about eight times its text, shared unevenly among the threads.
     const std::size_t share = text.size() / threads * 10;
     Parts* parts = p.get();
+    // The reservations raise the process's mapping threshold for a moment: they are over before
+    // the caller allocates again, so none of its large blocks lands in a heap by that.
+    p->reserved.emplace(threads - 1);  // kept with the threads: one may still be leaving count_down
     for (unsigned t = 1; t < threads; ++t)
         p->pool.emplace_back([parts, share] {
             reserveThreadHeap(share);
+            parts->reserved->count_down();
             parts->work();
         });
+    p->reserved->wait();
     return std::unique_ptr<JsonInParts>(new JsonInParts(std::move(p)));
 }
 
