@@ -54,6 +54,7 @@ TEST(Memory, ALevelTreeParsedOnThreadsAndFreedIsGivenBack) {
 #endif
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The writable stretch of the mapping holding `p`, from /proc/self/maps (0 if none holds it).
 std::size_t writableMappingAround(const void* p) {
     std::ifstream maps("/proc/self/maps");
@@ -67,6 +68,7 @@ std::size_t writableMappingAround(const void* p) {
     }
     return 0;
 }
+#endif
 
 // A parsing thread's heap grown at once: it reaches the whole share from the start (later growth
 // needs no further step), holds no memory for it, and large blocks are mapped on their own again
