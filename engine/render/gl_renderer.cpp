@@ -240,14 +240,25 @@ constexpr float kRimMinPixels = 2;
 const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-// How many candidates ahead gather() fetches a renderer's memory, and its object's.
-constexpr std::size_t kFetchRendererAhead = 16, kFetchObjectAhead = 8;
+// How many candidates ahead gather() fetches a renderer's memory, and its object's (found
+// through the renderer, so later).
+constexpr std::size_t kFetchRendererAhead = 24, kFetchObjectAhead = 10;
 
+// The cache lines of [from, to) bytes into *p.
 template <typename T>
-void prefetchWhole(const T* p) {
-    const char* c = reinterpret_cast<const char*>(p);
-    for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(c + at);
-    __builtin_prefetch(c + sizeof(T) - 1);
+void prefetchPart(const T* p, std::size_t from, std::size_t to) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (std::uintptr_t line = (at + from) & ~std::uintptr_t(63); line < at + std::min(to, sizeof(T)); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+// What gather reads of a renderer (flags, object, mesh, material, display scale, list slot):
+// everything past the vtable and type. Of its object: the active flags just before the
+// transform, the transform, and the parent just after it.
+void prefetchRenderer(const MeshRenderer* r) { prefetchPart(r, sizeof(void*) * 3, sizeof(MeshRenderer)); }
+void prefetchObject(const SceneObject& o) {
+    const std::size_t transformAt =
+        std::size_t(reinterpret_cast<const char*>(&o.transform()) - reinterpret_cast<const char*>(&o));
+    prefetchPart(&o, transformAt >= 24 ? transformAt - 24 : 0, transformAt + sizeof(Transform) + sizeof(void*));
 }
 
 }  // namespace
@@ -1202,11 +1213,11 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
     // The candidates lie all over the heap, and each is read only here: its memory is fetched
     // some turns ahead, and its object's (found through the renderer) a few turns after that.
     const std::size_t count = candidates.size();
-    for (std::size_t i = 0; i < std::min(count, kFetchRendererAhead); ++i) prefetchWhole(candidates[i]);
-    for (std::size_t i = 0; i < std::min(count, kFetchObjectAhead); ++i) prefetchWhole(&candidates[i]->object());
+    for (std::size_t i = 0; i < std::min(count, kFetchRendererAhead); ++i) prefetchRenderer(candidates[i]);
+    for (std::size_t i = 0; i < std::min(count, kFetchObjectAhead); ++i) prefetchObject(candidates[i]->object());
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kFetchRendererAhead < count) prefetchWhole(candidates[i + kFetchRendererAhead]);
-        if (i + kFetchObjectAhead < count) prefetchWhole(&candidates[i + kFetchObjectAhead]->object());
+        if (i + kFetchRendererAhead < count) prefetchRenderer(candidates[i + kFetchRendererAhead]);
+        if (i + kFetchObjectAhead < count) prefetchObject(candidates[i + kFetchObjectAhead]->object());
         MeshRenderer* mr = candidates[i];
         if (!mr->isActiveAndEnabled()) continue;
         // Renderers are looked at through plain pointers; a counted handle is taken only to
