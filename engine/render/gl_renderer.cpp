@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <epoxy/gl.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +105,16 @@ struct Batch {
     std::size_t offset = 0;            // of its first instance in the frame's instance buffer
     bool seeThrough = false;           // some instance fades: drawn with the variant that can leave pixels out
     std::size_t firstSlot = SIZE_MAX;  // the lowest list slot of its renderers: batches draw in that order
+};
+
+// A font file mapped read-only (data is null when it cannot be).
+struct FontFile {
+    explicit FontFile(const char* file);
+    ~FontFile();
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    void* data = nullptr;
+    std::size_t size = 0;
 };
 
 // One text laid out into a texture.
@@ -317,8 +331,9 @@ struct GlRenderer::Impl {
     // outline is set once: setting the outline on the fill's font empties its glyph cache, and
     // every outlined label then loaded each glyph three times.
     std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;
-    // The font files, read once: glyphs load from memory rather than by a seek and a read each.
-    std::map<std::string, std::vector<char>> fontFiles;
+    // The font files, mapped once: glyphs load from memory rather than by a seek and a read
+    // each, and only the pages of the glyphs drawn are resident.
+    std::map<std::string, FontFile> fontFiles;
     bool ttfReady = false;
     std::uint64_t frame = 0;
     bool quadsWarmed = false;  // see drawBlobsAndParticles
@@ -361,7 +376,6 @@ struct GlRenderer::Impl {
     void drawInstances(MeshGpu& g, const Batch& b, RenderStats& stats);
     // Every batch's instances, the view's and the shadow pass's, in one upload a frame.
     void uploadInstances();
-    std::vector<Instance> frameInstances;
     // Instance lists of the batches of frames before, emptied: a batch opened this frame takes
     // one, so the lists grow once rather than every frame.
     std::vector<std::vector<Instance>> spareInstances;
@@ -600,16 +614,30 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
 
 // --- text ----------------------------------------------------------------------------------------------
 
+FontFile::FontFile(const char* file) {
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* at = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            data = at;
+            size = std::size_t(st.st_size);
+        }
+    }
+    close(fd);
+}
+
+FontFile::~FontFile() {
+    if (data) munmap(data, size);
+}
+
 TTF_Font* GlRenderer::Impl::openFont(const char* file, int px) {
     auto it = fontFiles.find(file);
-    if (it == fontFiles.end()) {
-        std::vector<char> bytes;
-        std::ifstream in(file, std::ios::binary);
-        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        it = fontFiles.emplace(file, std::move(bytes)).first;
-    }
-    if (it->second.empty()) return TTF_OpenFont(file, px);  // SDL_ttf names what is wrong
-    SDL_RWops* rw = SDL_RWFromConstMem(it->second.data(), int(it->second.size()));
+    if (it == fontFiles.end()) it = fontFiles.try_emplace(file, file).first;
+    const FontFile& f = it->second;
+    if (!f.data) return TTF_OpenFont(file, px);  // SDL_ttf names what is wrong
+    SDL_RWops* rw = SDL_RWFromConstMem(f.data, int(f.size));
     return rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
 }
 
@@ -794,15 +822,28 @@ void GlRenderer::Impl::retireBatches(std::vector<Batch>& list) {
 }
 
 void GlRenderer::Impl::uploadInstances() {
-    frameInstances.clear();
+    std::size_t total = 0;
     for (std::vector<Batch>* list : {&batches, &shadowBatches})
         for (Batch& b : *list) {
-            b.offset = frameInstances.size();
-            frameInstances.insert(frameInstances.end(), b.instances.begin(), b.instances.end());
+            b.offset = total;
+            total += b.instances.size();
         }
-    if (frameInstances.empty()) return;
+    if (!total) return;
+    // Written straight into fresh storage of the driver's, without a copy of the frame's own.
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(frameInstances.size() * sizeof(Instance)), frameInstances.data(), GL_STREAM_DRAW);
+    const auto bytes = GLsizeiptr(total * sizeof(Instance));
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    for (std::vector<Batch>* list : {&batches, &shadowBatches})
+        for (const Batch& b : *list) {
+            if (b.instances.empty()) continue;
+            const auto size = GLsizeiptr(b.instances.size() * sizeof(Instance));
+            if (mapped)
+                std::memcpy(static_cast<char*>(mapped) + b.offset * sizeof(Instance), b.instances.data(), std::size_t(size));
+            else
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(Instance)), size, b.instances.data());
+        }
+    if (mapped) glUnmapBuffer(GL_ARRAY_BUFFER);
 }
 
 void GlRenderer::Impl::drawInstances(MeshGpu& g, const Batch& b, RenderStats& stats) {
