@@ -43,9 +43,7 @@ namespace {
 struct Program {
     GLuint id = 0;
     std::uint64_t frameSet = 0;  // the frame whose per-frame uniforms it holds
-    // By the name's address: every name is a string literal, and hashing the pointer instead of
-    // the text keeps the interface's eight uniforms a quad cheap.
-    std::unordered_map<const char*, GLint> locations;
+    std::unordered_map<std::string, GLint> locations;
     GLint loc(const char* name) {
         auto it = locations.find(name);
         if (it != locations.end()) return it->second;
