@@ -203,6 +203,34 @@ void BM_StressLoadWarmProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_StressLoadWarmProcess)->Unit(benchmark::kMillisecond)->Iterations(4);
 
+// GLOM_BENCH_PERF_FIFO and GLOM_BENCH_PERF_ACK name the control and answer files of
+// `perf record -D -1 --control fifo:CTL,ACK`: the profiler is switched on for the part of
+// the frame a benchmark picks (the unlock frame; a stress frame's world or render part), and each switch waits for perf's answer
+// so no other frame leaks in.
+struct PerfWindow {
+    std::FILE* ctl = nullptr;
+    std::FILE* ack = nullptr;
+    PerfWindow() {
+        const char* c = std::getenv("GLOM_BENCH_PERF_FIFO");
+        const char* a = std::getenv("GLOM_BENCH_PERF_ACK");
+        if (c && a) {
+            ctl = std::fopen(c, "w");
+            ack = std::fopen(a, "r");
+        }
+    }
+    ~PerfWindow() {
+        if (ctl) std::fclose(ctl);
+        if (ack) std::fclose(ack);
+    }
+    void say(const char* what) {
+        if (!ctl || !ack) return;
+        std::fputs(what, ctl);
+        std::fflush(ctl);
+        char answer[16];
+        if (!std::fgets(answer, sizeof answer, ack)) ack = nullptr;
+    }
+};
+
 // --- whole play -------------------------------------------------------------------------------
 
 // Plays the level with the autopilot until every category is unlocked and the ball has the
@@ -227,6 +255,10 @@ void BM_StressPlay(benchmark::State& state) {
         return;
     }
     using glom::bench::GlClock;
+    // GLOM_BENCH_PERF_PART=world or render: the part of each timed frame the profiler sees.
+    const char* part = std::getenv("GLOM_BENCH_PERF_PART");
+    const bool perfWorld = part && std::strcmp(part, "world") == 0, perfRender = part && std::strcmp(part, "render") == 0;
+    PerfWindow perf;
     for (auto _ : state) {
         auto w = loadStress(big ? "StressLevel50" : "StressLevel");
         glom::GlRenderer renderer;
@@ -247,19 +279,24 @@ void BM_StressPlay(benchmark::State& state) {
         for (; frames < budget && !glom::Autopilot::of(*w).won() && !glom::Autopilot::of(*w).lost(); ++frames) {
             bool flush = frames % 2 == 1;
             if (flush) flushCaches();
+            const bool timed = frames >= 30;
+            if (timed && perfWorld) perf.say("enable\n");
             auto t0 = Clock::now();
             w->frame(1.0f / 60);
             double f = msSince(t0);
+            if (timed && perfWorld) perf.say("disable\n");
             GlClock::reset();
+            if (timed && perfRender) perf.say("enable\n");
             auto t1 = Clock::now();
             renderer.render(*w, kViewW, kViewH);
             double r = msSince(t1);
+            if (timed && perfRender) perf.say("disable\n");
             double inside = GlClock::insideMs();
             double calls = static_cast<double>(GlClock::calls);
             auto t2 = Clock::now();
             glFinish();
             double fin = msSince(t2);
-            if (frames < 30) continue;  // the first frames load shaders and meshes
+            if (!timed) continue;  // the first frames load shaders and meshes
             double own = std::max(0.0, r - inside);
             (flush ? flushed : hot).add(f + own);
             game.add(f);
@@ -312,33 +349,6 @@ double threadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-
-// GLOM_BENCH_PERF_FIFO and GLOM_BENCH_PERF_ACK name the control and answer files of
-// `perf record -D -1 --control fifo:CTL,ACK`: the profiler is switched on for the unlock frame
-// alone, and each switch waits for perf's answer so no other frame leaks in.
-struct PerfWindow {
-    std::FILE* ctl = nullptr;
-    std::FILE* ack = nullptr;
-    PerfWindow() {
-        const char* c = std::getenv("GLOM_BENCH_PERF_FIFO");
-        const char* a = std::getenv("GLOM_BENCH_PERF_ACK");
-        if (c && a) {
-            ctl = std::fopen(c, "w");
-            ack = std::fopen(a, "r");
-        }
-    }
-    ~PerfWindow() {
-        if (ctl) std::fclose(ctl);
-        if (ack) std::fclose(ack);
-    }
-    void say(const char* what) {
-        if (!ctl || !ack) return;
-        std::fputs(what, ctl);
-        std::fflush(ctl);
-        char answer[16];
-        if (!std::fgets(answer, sizeof answer, ack)) ack = nullptr;
-    }
-};
 
 void BM_FirstUnlockFrame(benchmark::State& state) {
     const bool render = state.range(0) != 0;

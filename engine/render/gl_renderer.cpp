@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <epoxy/gl.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,8 +100,19 @@ struct BatchKeyHash {
 struct Batch {
     BatchKey key;
     std::vector<Instance> instances;
+    std::size_t offset = 0;            // of its first instance in the frame's instance buffer
     bool seeThrough = false;           // some instance fades: drawn with the variant that can leave pixels out
     std::size_t firstSlot = SIZE_MAX;  // the lowest list slot of its renderers: batches draw in that order
+};
+
+// A font file mapped read-only (data is null when it cannot be).
+struct FontFile {
+    explicit FontFile(const char* file);
+    ~FontFile();
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    void* data = nullptr;
+    std::size_t size = 0;
 };
 
 // One text laid out into a texture.
@@ -237,6 +252,27 @@ constexpr float kRimMinPixels = 2;
 const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
+// How many candidates ahead gather() fetches a renderer's memory, and its object's (found
+// through the renderer, so later).
+constexpr std::size_t kFetchRendererAhead = 24, kFetchObjectAhead = 10;
+
+// The cache lines of [from, to) bytes into *p.
+template <typename T>
+void prefetchPart(const T* p, std::size_t from, std::size_t to) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (std::uintptr_t line = (at + from) & ~std::uintptr_t(63); line < at + std::min(to, sizeof(T)); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+// What gather reads of a renderer (flags, object, mesh, material, display scale, list slot):
+// everything past the vtable and type. Of its object: the active flags just before the
+// transform, the transform, and the parent just after it.
+void prefetchRenderer(const MeshRenderer* r) { prefetchPart(r, sizeof(void*) * 3, sizeof(MeshRenderer)); }
+void prefetchObject(const SceneObject& o) {
+    const std::size_t transformAt =
+        std::size_t(reinterpret_cast<const char*>(&o.transform()) - reinterpret_cast<const char*>(&o));
+    prefetchPart(&o, transformAt >= 24 ? transformAt - 24 : 0, transformAt + sizeof(Transform) + sizeof(void*));
+}
+
 }  // namespace
 
 // --- the renderer's state --------------------------------------------------------------------------
@@ -293,8 +329,9 @@ struct GlRenderer::Impl {
     // outline is set once: setting the outline on the fill's font empties its glyph cache, and
     // every outlined label then loaded each glyph three times.
     std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;
-    // The font files, read once: glyphs load from memory rather than by a seek and a read each.
-    std::map<std::string, std::vector<char>> fontFiles;
+    // The font files, mapped once: glyphs load from memory rather than by a seek and a read
+    // each, and only the pages of the glyphs drawn are resident.
+    std::map<std::string, FontFile> fontFiles;
     bool ttfReady = false;
     std::uint64_t frame = 0;
     bool quadsWarmed = false;  // see drawBlobsAndParticles
@@ -334,7 +371,14 @@ struct GlRenderer::Impl {
     int fittedPx(const std::string& text, int px, bool bold, int wrap);
     void drawShadowBatches(RenderStats& stats);
     void drawBatches(const View& v, RenderStats& stats);
-    void drawInstances(MeshGpu& g, const std::vector<Instance>& inst, RenderStats& stats);
+    void drawInstances(MeshGpu& g, const Batch& b, RenderStats& stats);
+    // Every batch's instances, the view's and the shadow pass's, in one upload a frame.
+    void uploadInstances();
+    // Instance lists of the batches of frames before, emptied: a batch opened this frame takes
+    // one, so the lists grow once rather than every frame.
+    std::vector<std::vector<Instance>> spareInstances;
+    std::vector<Instance> takeSpare();
+    void retireBatches(std::vector<Batch>& list);
     void drawUi(World& w, int width, int height, RenderStats& stats);
     void uiQuad(UiRect r, Color c, int shape, float radius, float fill, GLuint tex, Vec2 screen, RenderStats& stats);
     void drawParticles(World& w, const Mat4& viewProj, const Mat4& view, RenderStats& stats);
@@ -522,6 +566,12 @@ MeshGpu* GlRenderer::Impl::gpuMesh(const std::shared_ptr<const Mesh>& m) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
     glEnableVertexAttribArray(8);
     glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+    // The per-instance attributes (model matrix columns 3-6, colour 7, fade 9): switched on and
+    // stepped per instance once here, so a draw only points them into the frame's instances.
+    for (GLuint a : {3u, 4u, 5u, 6u, 7u, 9u}) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
     glBindVertexArray(0);
     g.indexCount = GLsizei(m->indices.size());
     return &g;
@@ -562,16 +612,30 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
 
 // --- text ----------------------------------------------------------------------------------------------
 
+FontFile::FontFile(const char* file) {
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* at = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            data = at;
+            size = std::size_t(st.st_size);
+        }
+    }
+    close(fd);
+}
+
+FontFile::~FontFile() {
+    if (data) munmap(data, size);
+}
+
 TTF_Font* GlRenderer::Impl::openFont(const char* file, int px) {
     auto it = fontFiles.find(file);
-    if (it == fontFiles.end()) {
-        std::vector<char> bytes;
-        std::ifstream in(file, std::ios::binary);
-        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        it = fontFiles.emplace(file, std::move(bytes)).first;
-    }
-    if (it->second.empty()) return TTF_OpenFont(file, px);  // SDL_ttf names what is wrong
-    SDL_RWops* rw = SDL_RWFromConstMem(it->second.data(), int(it->second.size()));
+    if (it == fontFiles.end()) it = fontFiles.try_emplace(file, file).first;
+    const FontFile& f = it->second;
+    if (!f.data) return TTF_OpenFont(file, px);  // SDL_ttf names what is wrong
+    SDL_RWops* rw = SDL_RWFromConstMem(f.data, int(f.size));
     return rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
 }
 
@@ -740,32 +804,65 @@ bool GlRenderer::Impl::layOut(TextImage& t, RenderStats& stats) {
 
 // --- 3D ------------------------------------------------------------------------------------------------------
 
-void GlRenderer::Impl::drawInstances(MeshGpu& g, const std::vector<Instance>& inst, RenderStats& stats) {
+std::vector<Instance> GlRenderer::Impl::takeSpare() {
+    if (spareInstances.empty()) return {};
+    std::vector<Instance> v = std::move(spareInstances.back());
+    spareInstances.pop_back();
+    return v;
+}
+
+void GlRenderer::Impl::retireBatches(std::vector<Batch>& list) {
+    for (Batch& b : list) {
+        b.instances.clear();
+        spareInstances.push_back(std::move(b.instances));
+    }
+    list.clear();
+}
+
+void GlRenderer::Impl::uploadInstances() {
+    std::size_t total = 0;
+    for (std::vector<Batch>* list : {&batches, &shadowBatches})
+        for (Batch& b : *list) {
+            b.offset = total;
+            total += b.instances.size();
+        }
+    if (!total) return;
+    // Written straight into fresh storage of the driver's, without a copy of the frame's own.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const auto bytes = GLsizeiptr(total * sizeof(Instance));
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    for (std::vector<Batch>* list : {&batches, &shadowBatches})
+        for (const Batch& b : *list) {
+            if (b.instances.empty()) continue;
+            const auto size = GLsizeiptr(b.instances.size() * sizeof(Instance));
+            if (mapped)
+                std::memcpy(static_cast<char*>(mapped) + b.offset * sizeof(Instance), b.instances.data(), std::size_t(size));
+            else
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(Instance)), size, b.instances.data());
+        }
+    if (mapped) glUnmapBuffer(GL_ARRAY_BUFFER);
+}
+
+void GlRenderer::Impl::drawInstances(MeshGpu& g, const Batch& b, RenderStats& stats) {
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * sizeof(Instance)), inst.data(), GL_STREAM_DRAW);
+    const std::size_t count = b.instances.size();
     const std::size_t perInstance = std::max<std::size_t>(1, std::size_t(g.indexCount / 3));
-    for (std::size_t first = 0; first < inst.size();) {
-        std::size_t n = inst.size() - first;
+    for (std::size_t first = 0; first < count;) {
+        std::size_t n = count - first;
         if (pieceTriangles) {
             // Up to the end of the piece; past it (the piece before is still being drawn), a
             // piece's worth before asking again.
             const std::size_t room = pieceDrawn < pieceTriangles ? pieceTriangles - pieceDrawn : pieceTriangles;
             n = std::min(n, std::max<std::size_t>(1, room / perInstance));
         }
-        const std::uintptr_t base = first * sizeof(Instance);
-        for (int c = 0; c < 4; ++c) {
-            glEnableVertexAttribArray(3 + c);
+        const std::uintptr_t base = (b.offset + first) * sizeof(Instance);
+        for (GLuint c = 0; c < 4; ++c)
             glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                   reinterpret_cast<void*>(base + std::uintptr_t(c * 4 * sizeof(float))));
-            glVertexAttribDivisor(3 + c, 1);
-        }
-        glEnableVertexAttribArray(7);
         glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + 16 * sizeof(float)));
-        glVertexAttribDivisor(7, 1);
-        glEnableVertexAttribArray(9);
         glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + 20 * sizeof(float)));
-        glVertexAttribDivisor(9, 1);
         glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(n));
         ++stats.drawCalls;
         handOver(perInstance * n);
@@ -776,7 +873,7 @@ void GlRenderer::Impl::drawInstances(MeshGpu& g, const std::vector<Instance>& in
 void GlRenderer::Impl::drawShadowBatches(RenderStats& stats) {
     for (Batch& b : shadowBatches) {
         auto it = meshes.find(b.key.mesh);
-        if (it != meshes.end() && !b.instances.empty()) drawInstances(it->second, b.instances, stats);
+        if (it != meshes.end() && !b.instances.empty()) drawInstances(it->second, b, stats);
     }
 }
 
@@ -817,17 +914,31 @@ Program& GlRenderer::Impl::useMesh(unsigned features, const View& v) {
 
 void GlRenderer::Impl::drawBatches(const View& v, RenderStats& stats) {
     const unsigned shadowBit = v.shadows ? shaders::kMeshShadows : 0;
+    // What the batch before left set is not set again: the see-through batches come last, and
+    // most batches share the white texture.
+    glActiveTexture(GL_TEXTURE0);
+    GLuint boundTexture = 0;
+    bool bound = false, blending = false;
     for (Batch& b : batches) {
         if (b.instances.empty()) continue;
         auto it = meshes.find(b.key.mesh);
         if (it == meshes.end()) continue;
         MeshGpu& g = it->second;
         const unsigned seeThrough = b.seeThrough ? shaders::kMeshSeeThrough : 0;
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, b.key.texture);
-        if (b.key.transparent) {
-            glEnable(GL_BLEND);
-            glDepthMask(GL_FALSE);
+        if (!bound || boundTexture != b.key.texture) {
+            glBindTexture(GL_TEXTURE_2D, b.key.texture);
+            boundTexture = b.key.texture;
+            bound = true;
+        }
+        if (b.key.transparent != blending) {
+            blending = b.key.transparent;
+            if (blending) {
+                glEnable(GL_BLEND);
+                glDepthMask(GL_FALSE);
+            } else {
+                glDisable(GL_BLEND);
+                glDepthMask(GL_TRUE);
+            }
         }
         if (b.key.shader == 1) {
             // The rim: the back faces of an inflated copy, in one flat colour. Its width is a share
@@ -838,15 +949,15 @@ void GlRenderer::Impl::drawBatches(const View& v, RenderStats& stats) {
             float width = std::max(b.key.outlineWidth * kRimWidthToScreen, kRimMinPixels * pixelNdc);
             rim.set("uExtrude", width * (1 - kRimBreath + kRimBreath * std::sin(pulse * kRimBreathRate)));
             rim.set("uFlatColor", b.key.outlineColor);
-            drawInstances(g, b.instances, stats);
+            drawInstances(g, b, stats);
             glCullFace(GL_BACK);
         }
         useMesh(shadowBit | (b.key.texture != whiteTexture ? shaders::kMeshTexture : 0) | seeThrough, v);
-        drawInstances(g, b.instances, stats);
-        if (b.key.transparent) {
-            glDisable(GL_BLEND);
-            glDepthMask(GL_TRUE);
-        }
+        drawInstances(g, b, stats);
+    }
+    if (blending) {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
     }
 }
 
@@ -1125,9 +1236,9 @@ GlRenderer::Impl::View GlRenderer::Impl::frameView(World& w, const QualitySettin
 // Instances by mesh, look and texture, for the view and for the shadow map, and the contact
 // blobs. Only the renderers the render lists' grid finds near the view or the light are looked at.
 void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats) {
-    batches.clear();
+    retireBatches(batches);
     batchIndex.clear();
-    shadowBatches.clear();
+    retireBatches(shadowBatches);
     shadowIndex.clear();
     blobs.clear();
     SceneObject* focus = v.focus;
@@ -1138,7 +1249,15 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
     };
     RenderQuery query{v.frustum, v.camPos, v.drawDistance, v.shadows, v.lightFrustum};
     stats.renderersVisited = int(renderersFor(w, query, candidates));
-    for (MeshRenderer* mr : candidates) {
+    // The candidates lie all over the heap, and each is read only here: its memory is fetched
+    // some turns ahead, and its object's (found through the renderer) a few turns after that.
+    const std::size_t count = candidates.size();
+    for (std::size_t i = 0; i < std::min(count, kFetchRendererAhead); ++i) prefetchRenderer(candidates[i]);
+    for (std::size_t i = 0; i < std::min(count, kFetchObjectAhead); ++i) prefetchObject(candidates[i]->object());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kFetchRendererAhead < count) prefetchRenderer(candidates[i + kFetchRendererAhead]);
+        if (i + kFetchObjectAhead < count) prefetchObject(candidates[i + kFetchObjectAhead]->object());
+        MeshRenderer* mr = candidates[i];
         if (!mr->isActiveAndEnabled()) continue;
         // Renderers are looked at through plain pointers; a counted handle is taken only to
         // check a mesh's vertex buffers.
@@ -1194,7 +1313,7 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
                          outline ? mat->outlineColor : Color{},
                          outline ? mat->outlineWidth : 0.0f};
             auto [it, added] = batchIndex.emplace(key, batches.size());
-            if (added) batches.push_back(Batch{key, {}}), upload();
+            if (added) batches.push_back(Batch{key, takeSpare()}), upload();
             Batch& b = batches[it->second];
             b.instances.push_back(inst);
             b.seeThrough |= inst.fade > 0;
@@ -1203,7 +1322,7 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
         }
         if (casts) {
             auto [it, added] = shadowIndex.emplace(mesh, shadowBatches.size());
-            if (added) shadowBatches.push_back(Batch{BatchKey{mesh, 0, 0, false, {}, 0}, {}}), upload();
+            if (added) shadowBatches.push_back(Batch{BatchKey{mesh, 0, 0, false, {}, 0}, takeSpare()}), upload();
             shadowBatches[it->second].instances.push_back(inst);
         }
     }
@@ -1212,6 +1331,7 @@ void GlRenderer::Impl::gather(const World& w, const View& v, RenderStats& stats)
     std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.firstSlot < b.firstSlot; });
     std::stable_partition(batches.begin(), batches.end(), [](const Batch& b) { return !b.key.transparent; });
     stats.batches = int(batches.size());
+    uploadInstances();
 }
 
 void GlRenderer::Impl::drawShadowMap(const View& v, RenderStats& stats) {

@@ -126,6 +126,76 @@ TEST_F(GlScene, TenThousandObjectsOfTwentyLooksDrawInAFewCalls) {
     setQualityLevel(world, 0);
 }
 
+// Each batch draws its own instances: every object shows at its own place in its own colour,
+// at the quality with the shadow pass too (whose batches share the frame's instance upload),
+// and still when batches drop out of a frame and come back.
+TEST_F(GlScene, EveryBatchDrawsItsOwnObjectsWhereverItsInstancesLie) {
+    struct Thing {
+        const char* mesh;
+        Color color;
+        float x;
+        SceneObject* object = nullptr;
+    } things[] = {
+        {"cube", {1, 0, 0, 1}, -9},      {"sphere", {0, 1, 0, 1}, -4.5f}, {"cylinder", {0, 0, 1, 1}, 0},
+        {"capsule", {0, 1, 1, 1}, 4.5f}, {"cone", {1, 1, 0, 1}, 9},
+    };
+    SceneObject& cam = *world.findWithTag("MainCamera");
+    cam.transform().setPosition({0, 1, -25});
+    cam.transform().lookAt({0, 1, 0});
+    for (Thing& t : things) {
+        t.object = &world.create(t.mesh);
+        t.object->transform().setPosition({t.x, 1, 0});
+        t.object->transform().setLocalScale(Vec3(3));
+        auto& r = t.object->addComponent<MeshRenderer>();
+        r.setMesh(t.mesh);
+        r.material().color = t.color;
+    }
+    const Mat4 viewProj = cam.getComponent<Camera>()->projection(640.0f / 360) * cam.getComponent<Camera>()->view();
+    // Which of red, green and blue are lit at the middle of the object's box (a channel well over
+    // the others).
+    auto channelsAt = [&](const std::vector<std::uint8_t>& px, const Thing& t) {
+        const Bounds b = t.object->getComponent<MeshRenderer>()->worldBounds();
+        Vec4 clip = viewProj * Vec4((b.min + b.max) * 0.5f, 1);
+        int x = int((clip.x / clip.w * 0.5f + 0.5f) * 640), y = int((0.5f - clip.y / clip.w * 0.5f) * 360);
+        const std::uint8_t* p = &px[(std::size_t(y) * 640 + std::size_t(x)) * 4];
+        const int low = std::min({p[0], p[1], p[2]});
+        std::string lit;
+        for (int c = 0; c < 3; ++c)
+            if (p[c] > low + 60) lit += "rgb"[c];
+        return lit;
+    };
+    auto expected = [](const Thing& t) {
+        std::string lit;
+        for (int c = 0; c < 3; ++c)
+            if ((&t.color.r)[c] > 0.5f) lit += "rgb"[c];
+        return lit;
+    };
+    for (int level : {0, 2}) {
+        setQualityLevel(world, level);
+        struct Frame {
+            const char* what;
+            std::vector<bool> shown;
+        } frames[] = {{"all five", {true, true, true, true, true}},
+                      {"the first and the fourth left out", {false, true, true, false, true}},
+                      {"all five again", {true, true, true, true, true}}};
+        for (const Frame& f : frames) {
+            SCOPED_TRACE("quality " + std::to_string(level) + ", " + f.what);
+            for (std::size_t i = 0; i < std::size(things); ++i) things[i].object->setActive(f.shown[i]);
+            renderer.render(world, 640, 360);
+            std::vector<std::uint8_t> px;
+            int w = 0, h = 0;
+            ASSERT_TRUE(renderer.readPixels(px, w, h));
+            for (std::size_t i = 0; i < std::size(things); ++i) {
+                if (f.shown[i])
+                    EXPECT_EQ(channelsAt(px, things[i]), expected(things[i])) << things[i].mesh;
+                else
+                    EXPECT_NE(channelsAt(px, things[i]), expected(things[i])) << things[i].mesh << " left out";
+            }
+        }
+    }
+    setQualityLevel(world, 0);
+}
+
 // Handed over in pieces, even pieces smaller than one instance's mesh and pieces that split a
 // draw of many instances between them, a frame is the same frame, to the last bit.
 TEST_F(GlScene, AFrameHandedOverInPiecesIsTheSameFrame) {
