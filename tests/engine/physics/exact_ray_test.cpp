@@ -142,6 +142,37 @@ TEST(ExactRays, TheIgnoredColliderAndPieceEndsKeepTheirRules) {
         }
 }
 
+// A controller's capsule is upright, with its centre straight above its object, however the
+// object is turned (a creature facing the camera, rolling in its waddle): the same pose its moves
+// give it, so what meets it between moves and in the step is what its moves stood on.
+TEST(ControllerCapsule, StaysUprightWhenItsObjectTurns) {
+    Shapes s;
+    auto& o = s.place("Walker", Vec3(60, 1.2f, -60), Vec3(0, 0, 90));
+    auto& cc = o.addComponent<CharacterController>();
+    cc.setRadius(0.5f);
+    cc.setHeight(2);
+    cc.setCenter(Vec3(0, 0.3f, 0));
+    s.world.frame(Time::kFixedDeltaTime);
+    Physics& p = physics(s.world);
+    for (Vec3 euler : {Vec3(0, 0, 90), Vec3(20, 30, 0), Vec3(-35, 170, 12)}) {
+        SCOPED_TRACE(testing::Message() << "turned " << euler.x << ", " << euler.y << ", " << euler.z);
+        o.transform().setEulerAngles(euler);
+        s.world.frame(Time::kFixedDeltaTime);
+        for (int moved = 0; moved < 2; ++moved) {
+            RaycastHit hit;
+            ASSERT_TRUE(p.raycast(Vec3(60, 5, -60), Vec3(0, -1, 0), &hit));  // onto its top at 1.2 + 0.3 + 1
+            EXPECT_EQ(hit.collider, &cc);
+            EXPECT_NEAR(hit.distance, 2.5f, 1e-4f);
+            ASSERT_TRUE(p.raycast(Vec3(60.6f, 5, -60), Vec3(0, -1, 0), &hit));  // past its radius: the ground
+            EXPECT_EQ(hit.collider->object().name(), "Ground");
+            ASSERT_TRUE(p.raycast(Vec3(57, 1.5f, -60), Vec3(1, 0, 0), &hit));  // its side, a radius from its axis
+            EXPECT_EQ(hit.collider, &cc);
+            EXPECT_NEAR(hit.distance, 2.5f, 1e-4f);
+            cc.Move(Vec3(0));
+        }
+    }
+}
+
 // Signed distance to each shape, worked out here on its own.
 float boxDistance(Vec3 local, Vec3 half) {
     const Vec3 q = glm::abs(local) - half;
