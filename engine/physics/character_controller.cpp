@@ -87,7 +87,8 @@ unsigned CharacterController::Move(Vec3 motion) {
     Vec3 start = t.position();
     float dt = world().time().deltaTime;
     auto finish = [&](Vec3 end, unsigned flags) {
-        t.setPosition(end);
+        // A creature holding still moves nothing: its figure's parts are not told of a move.
+        if (end != start) t.setPosition(end);
         velocity_ = dt > 0 ? (end - start) / dt : Vec3(0);
         grounded_ = (flags & kBelow) != 0;
         return flags;

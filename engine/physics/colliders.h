@@ -12,6 +12,7 @@
 
 class btCollisionObject;
 class btCollisionShape;
+class btTransform;
 
 namespace glom {
 
@@ -80,6 +81,7 @@ protected:
     // The physics world's bookkeeping.
     friend class Physics;
     friend struct PhysicsImpl;
+    friend btTransform colliderPose(const Collider& c);
     static std::uint64_t triggerEpoch_;
     void triggerChanged(bool t);
 

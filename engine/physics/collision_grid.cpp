@@ -277,8 +277,8 @@ void CollisionGrid::layout() {
 
 // --- queries -----------------------------------------------------------------------------------
 
-void CollisionGrid::ray(const btVector3& a, const btVector3& b, const std::function<float()>& limit,
-                        const std::function<bool(btCollisionObject&)>& visit) {
+void CollisionGrid::ray(const btVector3& a, const btVector3& b, CallbackRef<float()> limit,
+                        CallbackRef<bool(btCollisionObject&)> visit) {
     layoutIfStale();
     nextStamp();
     const btVector3 d = b - a;
@@ -339,7 +339,7 @@ void CollisionGrid::ray(const btVector3& a, const btVector3& b, const std::funct
 }
 
 void CollisionGrid::sweep(const btVector3& a, const btVector3& b, const btVector3& shapeLo, const btVector3& shapeHi, float reach,
-                          const std::function<float()>& limit, const std::function<bool(btCollisionObject&)>& visit) {
+                          CallbackRef<float()> limit, CallbackRef<bool(btCollisionObject&)> visit) {
     const btVector3 d = b - a;
     auto test = [&](btCollisionObject& o) {
         const Entry& e = entries_[o.getUserIndex2()];
@@ -352,8 +352,7 @@ void CollisionGrid::sweep(const btVector3& a, const btVector3& b, const btVector
     box(lo + shapeLo, hi + shapeHi, reach, test);
 }
 
-void CollisionGrid::box(const btVector3& lo, const btVector3& hi, float reach,
-                        const std::function<bool(btCollisionObject&)>& visit) {
+void CollisionGrid::box(const btVector3& lo, const btVector3& hi, float reach, CallbackRef<bool(btCollisionObject&)> visit) {
     layoutIfStale();
     nextStamp();
     const btVector3 glo = lo - grow(reach), ghi = hi + grow(reach);

@@ -13,10 +13,31 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace glom {
+
+// A callable passed down for the length of one call, without a copy: a query's callbacks capture
+// half a dozen references, which a std::function would put on the heap at every cast.
+template <class Signature>
+class CallbackRef;
+template <class R, class... Args>
+class CallbackRef<R(Args...)> {
+public:
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CallbackRef>>>
+    CallbackRef(F&& f)  // NOLINT: converts from any callable, as std::function does
+        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))), call_([](void* o, Args... args) -> R {
+              return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<Args>(args)...);
+          }) {}
+    R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+private:
+    void* object_;
+    R (*call_)(void*, Args...);
+};
 
 class CollisionGrid {
 public:
@@ -37,14 +58,13 @@ public:
     // Every entry whose bounds the segment from `a` to `b` crosses before the fraction `limit()`
     // (read again after each visit, so a hit shortens the rest of the walk), nearer cells first.
     // `visit` returns false to stop.
-    void ray(const btVector3& a, const btVector3& b, const std::function<float()>& limit,
-             const std::function<bool(btCollisionObject&)>& visit);
+    void ray(const btVector3& a, const btVector3& b, CallbackRef<float()> limit, CallbackRef<bool(btCollisionObject&)> visit);
     // Every entry that the moving shape (bounds `shapeLo`, `shapeHi` around its origin) comes
     // within `reach` of, by bounds, as its origin goes from `a` to `b` before `limit()`.
     void sweep(const btVector3& a, const btVector3& b, const btVector3& shapeLo, const btVector3& shapeHi, float reach,
-               const std::function<float()>& limit, const std::function<bool(btCollisionObject&)>& visit);
+               CallbackRef<float()> limit, CallbackRef<bool(btCollisionObject&)> visit);
     // Every entry whose bounds come within `reach` of the box.
-    void box(const btVector3& lo, const btVector3& hi, float reach, const std::function<bool(btCollisionObject&)>& visit);
+    void box(const btVector3& lo, const btVector3& hi, float reach, CallbackRef<bool(btCollisionObject&)> visit);
     // The cells' size and where cell (0, 0) starts, for tests; 0 before the first query.
     float cellSize() const { return nx_ > 0 ? cell_ : 0.f; }
     btVector3 origin() const { return btVector3(originX_, 0, originZ_); }

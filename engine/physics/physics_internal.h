@@ -107,7 +107,17 @@ struct PhysicsImpl {
     // Sweeps of an upright capsule down onto the top of an unrotated box are answered exactly,
     // without Bullet's distance tests; off, Bullet's test answers every one (for the tests).
     bool analyticSweeps = true;
-    std::uint64_t analyticSweepsAnswered = 0;
+    // The same for the push-out test of a capsule standing over a box top. Off for now: it agrees
+    // with Bullet to a ten-thousandth, yet that difference alone moves the second level's
+    // autopilot win from before to just past its ten minutes (that win has no margin to spare:
+    // over eight seeds it took 8.4 to 11.6 minutes). The tests hold it to Bullet.
+    bool analyticContacts = false;
+    std::uint64_t analyticSweepsAnswered = 0, analyticContactsAnswered = 0;
+    // Rays against boxes, spheres and capsules (and bodies made of them) are answered exactly, in
+    // closed form; off, Bullet's convex ray test answers them (for the tests that hold the grid's
+    // walk to the tree's, and those that measure Bullet's error).
+    bool analyticRays = true;
+    std::uint64_t analyticRaysAnswered = 0;
     void rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb);
     void convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                          btCollisionWorld::ConvexResultCallback& cb);
@@ -138,6 +148,7 @@ struct PhysicsImpl {
     std::vector<Rigidbody*> bodies;           // in registration order
     std::vector<Collider*> roleDirty;         // to be (re)attached: own object or body part
     std::vector<Collider*> poseDirty;         // moved static objects
+    std::vector<Collider*> poseSpare;         // poseDirty's room while it is worked through
     std::vector<Rigidbody*> bodyDirty;        // compounds to rebuild
     std::vector<Collider*> riders;            // triggers that follow a body
     // Shapes of colliders that left a body, kept until its compound is rebuilt.

@@ -15,6 +15,9 @@ btTransform objectPose(const SceneObject& o) {
 
 btTransform colliderPose(const Collider& c) {
     const Transform& t = c.object().transform();
+    // A controller's capsule stays upright whichever way its object turns, as `Move` places it:
+    // a creature facing the camera or rolling in its waddle does not tilt its capsule.
+    if (c.controller_) return btTransform(btQuaternion::getIdentity(), toBt(t.position() + c.shapeOffset() * t.lossyScale()));
     Quat r = t.rotation();
     Vec3 p = t.position() + r * (c.shapeOffset() * t.lossyScale());
     return btTransform(toBt(r), toBt(p));
@@ -337,13 +340,17 @@ void PhysicsImpl::sync() {
         }
     }
     if (!poseDirty.empty()) {
+        // Every walking creature's colliders are here each step: both lists keep their room.
         std::vector<Collider*> work;
+        work.swap(poseSpare);
         work.swap(poseDirty);
         for (Collider* c : work) {
             if (!c || !c->shapeDirty_) continue;
             c->shapeDirty_ = false;
             refreshPose(*c);
         }
+        work.clear();
+        if (poseSpare.capacity() < work.capacity()) poseSpare.swap(work);
     }
     if (!bodyDirty.empty()) {
         std::vector<Rigidbody*> work;
@@ -388,7 +395,9 @@ void PhysicsImpl::refreshPose(Collider& c) {
         attach(c);
         return;
     }
+    bool reshaped = false;
     if (scale != c.builtScale_ || c.shapeStale_) {
+        reshaped = true;
         std::unique_ptr<btCollisionShape> shape = c.makeShape(scale);
         c.shapeStale_ = false;
         if (!shape) {
@@ -403,8 +412,11 @@ void PhysicsImpl::refreshPose(Collider& c) {
         c.shape_ = std::move(shape);
         c.builtScale_ = scale;
     }
-    c.object_->setWorldTransform(colliderPose(c));
-    c.object_->setInterpolationWorldTransform(c.object_->getWorldTransform());
+    const btTransform pose = colliderPose(c);
+    // Turned in place (an upright capsule), or moved and moved back within the step: nothing changed.
+    if (!reshaped && pose == c.object_->getWorldTransform()) return;
+    c.object_->setWorldTransform(pose);
+    c.object_->setInterpolationWorldTransform(pose);
     if (c.object_->getBroadphaseHandle()) updateBounds(c.object_);
 }
 
@@ -496,20 +508,27 @@ bool PhysicsImpl::mayCollide(const btCollisionObject* a, const btCollisionObject
         return o->getUserIndex() == kKindCollider && static_cast<const ColliderRecord*>(o)->owner->isTrigger();
     };
     if (isTriggerRecord(a) || isTriggerRecord(b)) return true;
-    // A body is ignored by a collider only when every part of it is.
-    auto partsOf = [](const btCollisionObject* o, std::vector<Collider*>& out) {
-        if (o->getUserIndex() == kKindBody)
-            out = static_cast<const BodyRecord*>(o)->parts;
-        else
-            out.push_back(static_cast<const ColliderRecord*>(o)->owner);
+    // A body is ignored by a collider only when every part of it is. (Asked for every candidate
+    // of every cast once a spawner has switched pairs off: the parts are read where they are.)
+    auto partsOf = [](const btCollisionObject* o, Collider* const*& first, std::size_t& n) {
+        if (o->getUserIndex() == kKindBody) {
+            const auto& parts = static_cast<const BodyRecord*>(o)->parts;
+            first = parts.data();
+            n = parts.size();
+        } else {
+            first = &static_cast<const ColliderRecord*>(o)->owner;
+            n = 1;
+        }
     };
-    std::vector<Collider*> pa, pb;
-    partsOf(a, pa);
-    partsOf(b, pb);
-    for (Collider* x : pa)
-        for (Collider* y : pb)
-            if (!pairIgnored(*x, *y)) return true;
-    return pa.empty() || pb.empty();
+    Collider* const* pa;
+    Collider* const* pb;
+    std::size_t na, nb;
+    partsOf(a, pa, na);
+    partsOf(b, pb, nb);
+    for (std::size_t i = 0; i < na; ++i)
+        for (std::size_t j = 0; j < nb; ++j)
+            if (!pairIgnored(*pa[i], *pb[j])) return true;
+    return na == 0 || nb == 0;
 }
 
 bool PhysicsImpl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
@@ -642,6 +661,176 @@ bool sweepOntoBoxTop(const btConvexShape* shape, const btTransform& from, const 
     }
     return true;
 }
+
+// An upright capsule standing over the flat top of an unrotated box, its whole footprint on the
+// face and its lower sphere's centre above it (a controller on the ground or a plateau): the
+// box's nearest point to it is straight below, so how far apart they are is the difference of
+// heights, and up is the shortest way out. That is Bullet's contact test's answer without its
+// distance iterations. Anything else (near the edges, deeper, turned) Bullet's test decides.
+// Returns whether this answered.
+bool restOnBoxTop(const btCollisionObject& self, const btCollisionObject& o, btCollisionWorld::ContactResultCallback& cb) {
+    const btCollisionShape* shape = self.getCollisionShape();
+    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE || o.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE)
+        return false;
+    const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+    const btMatrix3x3& identity = btMatrix3x3::getIdentity();
+    if (capsule->getUpAxis() != 1 || !(self.getWorldTransform().getBasis() == identity) ||
+        !(o.getWorldTransform().getBasis() == identity))
+        return false;
+    const btVector3 h = static_cast<const btBoxShape*>(o.getCollisionShape())->getHalfExtentsWithMargin();
+    const btVector3 c = self.getWorldTransform().getOrigin() - o.getWorldTransform().getOrigin();
+    const float r = capsule->getRadius(), lowCentre = c.y() - capsule->getHalfHeight();
+    if (!(std::fabs(c.x()) <= h.x() - r - kFaceInset && std::fabs(c.z()) <= h.z() - r - kFaceInset &&
+          lowCentre > h.y() + kFaceInset))
+        return false;
+    const float distance = lowCentre - r - h.y();
+    if (distance > cb.m_closestDistanceThreshold) return true;
+    const btVector3 onBox(c.x(), h.y(), c.z()), onCapsule(c.x(), lowCentre - r, c.z());
+    const btVector3 up(0, 1, 0);
+    btManifoldPoint pt(btVector3(0, -capsule->getHalfHeight() - r, 0), onBox, up, distance);
+    pt.m_positionWorldOnA = o.getWorldTransform().getOrigin() + onCapsule;
+    pt.m_positionWorldOnB = o.getWorldTransform().getOrigin() + onBox;
+    btCollisionObjectWrapper a(nullptr, shape, &self, self.getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper b(nullptr, o.getCollisionShape(), &o, o.getWorldTransform(), -1, -1);
+    cb.addSingleResult(pt, &a, -1, -1, &b, -1, -1);
+    return true;
+}
+
+// The exact first meeting of a ray with a box, a sphere or a capsule, in closed form. Bullet's
+// convex ray test stops once within its tolerance of the surface, which grows with the shape:
+// on a 400-unit ground box it reads the ground up to a fifth of a unit high, and a ray starting a
+// few centimetres over a face misses it. A ray that starts inside a shape or on its surface does
+// not hit it, as with Bullet. Returns false for a shape answered by Bullet's test instead; else
+// whether it hits, at the fraction `t` of the way from `a` to `a + d`, with the outward normal.
+struct ExactRay {
+    double t = 0;
+    btVector3 normal{0, 0, 0};
+};
+using Vec3d = glm::dvec3;
+Vec3d toD(const btVector3& v) { return Vec3d(v.x(), v.y(), v.z()); }
+btVector3 toBtF(const Vec3d& v) { return btVector3(float(v.x), float(v.y), float(v.z)); }
+
+// Smallest root above zero of |m + t d|^2 = r^2, for a start outside the sphere (|m| > r).
+bool raySphere(const Vec3d& m, const Vec3d& d, double r, double& t) {
+    const double b = glm::dot(m, d), dd = glm::dot(d, d), c = glm::dot(m, m) - r * r;
+    if (!(c > 0) || b >= 0 || !(dd > 0)) return false;
+    const double disc = b * b - dd * c;
+    if (disc < 0) return false;
+    t = c / (-b + std::sqrt(disc));  // the nearer root, without the cancellation of -b - sqrt
+    return true;
+}
+
+bool exactRayAgainst(const btCollisionShape& shape, const btTransform& at, const btVector3& from, const btVector3& to, bool& hit,
+                     ExactRay& out) {
+    hit = false;
+    const btMatrix3x3& basis = at.getBasis();
+    const Vec3d a = toD(from), d = toD(to - from), o = toD(at.getOrigin());
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            // The slab test in the box's frame; Bullet keeps the margin inside the half extents.
+            const btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+            const glm::dmat3 toWorld(toD(basis.getColumn(0)), toD(basis.getColumn(1)), toD(basis.getColumn(2)));
+            const Vec3d la = glm::transpose(toWorld) * (a - o), ld = glm::transpose(toWorld) * d;
+            double enter = -INFINITY, exit = INFINITY;
+            int axis = -1;
+            for (int i = 0; i < 3; ++i) {
+                const double hi = h[i];
+                if (ld[i] == 0) {
+                    if (la[i] < -hi || la[i] > hi) return true;
+                    continue;
+                }
+                double t0 = (-hi - la[i]) / ld[i], t1 = (hi - la[i]) / ld[i];
+                if (t0 > t1) std::swap(t0, t1);
+                if (t0 > enter) {
+                    enter = t0;
+                    axis = i;
+                }
+                exit = std::min(exit, t1);
+            }
+            if (axis < 0 || !(enter > 0) || enter > exit) return true;
+            out.t = enter;
+            out.normal = basis.getColumn(axis) * (ld[axis] > 0 ? -1.f : 1.f);
+            hit = true;
+            return true;
+        }
+        case SPHERE_SHAPE_PROXYTYPE: {
+            const Vec3d m = a - o;
+            if (!raySphere(m, d, static_cast<const btSphereShape&>(shape).getRadius(), out.t)) return true;
+            out.normal = toBtF(glm::normalize(m + d * out.t));
+            hit = true;
+            return true;
+        }
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            // The union of the side of the cylinder between the two centres and the two end
+            // spheres: from outside, the ray enters it where it first enters one of them.
+            const auto& cap = static_cast<const btCapsuleShape&>(shape);
+            const double r = cap.getRadius();
+            const Vec3d axis = toD(basis.getColumn(cap.getUpAxis()));
+            const Vec3d p0 = o - axis * double(cap.getHalfHeight()), p1 = o + axis * double(cap.getHalfHeight());
+            const double len = 2.0 * cap.getHalfHeight();
+            const Vec3d m = a - p0;
+            const double along = std::clamp(glm::dot(m, axis), 0.0, len);
+            if (!(glm::length(m - axis * along) > r)) return true;  // starts inside or on it
+            double best = INFINITY;
+            Vec3d centre(0);
+            const Vec3d mPerp = m - axis * glm::dot(m, axis), dPerp = d - axis * glm::dot(d, axis);
+            double t;
+            if (raySphere(mPerp, dPerp, r, t)) {
+                const double y = glm::dot(m + d * t, axis);
+                if (y >= 0 && y <= len) {
+                    best = t;
+                    centre = p0 + axis * y;
+                }
+            }
+            for (const Vec3d& p : {p0, p1})
+                if (raySphere(a - p, d, r, t) && t < best) {
+                    best = t;
+                    centre = p;
+                }
+            if (!(best < INFINITY)) return true;
+            out.t = best;
+            out.normal = toBtF(glm::normalize(a + d * best - centre));
+            hit = true;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Answers the ray against the object exactly when every shape of it can be; returns whether it did.
+bool exactRay(const btVector3& from, const btVector3& to, btCollisionObject& o, btCollisionWorld::RayResultCallback& cb) {
+    const btCollisionShape& shape = *o.getCollisionShape();
+    bool hit = false;
+    ExactRay best;
+    int part = -1;
+    if (shape.getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+        const auto& compound = static_cast<const btCompoundShape&>(shape);
+        best.t = INFINITY;
+        for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+            ExactRay r;
+            bool h = false;
+            if (!exactRayAgainst(*compound.getChildShape(i), o.getWorldTransform() * compound.getChildTransform(i), from, to, h,
+                                 r))
+                return false;
+            if (h && r.t < best.t) {
+                best = r;
+                part = i;
+                hit = true;
+            }
+        }
+    } else if (!exactRayAgainst(shape, o.getWorldTransform(), from, to, hit, best)) {
+        return false;
+    }
+    if (hit && best.t <= 1 && best.t < cb.m_closestHitFraction) {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = part;
+        btCollisionWorld::LocalRayResult r(&o, part >= 0 ? &info : nullptr, best.normal, static_cast<float>(best.t));
+        cb.addSingleResult(r, true);
+    }
+    return true;
+}
 }  // namespace
 
 void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
@@ -655,7 +844,10 @@ void PhysicsImpl::rayTest(const btVector3& from, const btVector3& to, btCollisio
         from, to, [&] { return cb.m_closestHitFraction; },
         [&](btCollisionObject& o) {
             if (cb.m_closestHitFraction == 0) return false;
-            if (cb.needsCollision(o.getBroadphaseHandle()))
+            if (!cb.needsCollision(o.getBroadphaseHandle())) return true;
+            if (analyticRays && exactRay(from, to, o, cb))
+                ++analyticRaysAnswered;
+            else
                 btCollisionWorld::rayTestSingle(a, b, &o, o.getCollisionShape(), o.getWorldTransform(), cb);
             return true;
         });
@@ -697,7 +889,11 @@ void PhysicsImpl::penetrationTest(btCollisionObject* self, btCollisionWorld::Con
     btVector3 lo, hi;
     self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
     grid.box(lo, hi, kPenetrationReach, [&](btCollisionObject& o) {
-        if (&o != self && cb.needsCollision(o.getBroadphaseHandle())) dyn.contactPairTest(self, &o, cb);
+        if (&o == self || !cb.needsCollision(o.getBroadphaseHandle())) return true;
+        if (analyticContacts && restOnBoxTop(*self, o, cb))
+            ++analyticContactsAnswered;
+        else
+            dyn.contactPairTest(self, &o, cb);
         return true;
     });
 }

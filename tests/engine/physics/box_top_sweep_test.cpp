@@ -203,3 +203,74 @@ TEST(BoxTopSweep, ControllerLandsWhereBulletsSweepPutsIt) {
 
 }  // namespace
 }  // namespace glom
+
+namespace glom {
+namespace {
+
+// What a controller's push-out reads from the contact test: the deepest point and its direction.
+struct Deepest : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self = nullptr;
+    float depth = 0;
+    btVector3 push{0, 0, 0};
+    int points = 0;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper*,
+                             int, int) override {
+        ++points;
+        const float d = cp.getDistance();
+        const float sign = a->getCollisionObject() == self ? 1.f : -1.f;
+        if (d < 0 && -d > depth) {
+            depth = -d;
+            push = cp.m_normalWorldOnB * sign * -d;
+        }
+        return 0;
+    }
+};
+
+// A capsule standing in or just over the boxes' tops (the ground, the pillar, the scaled slab, the
+// turned box, which Bullet always answers), near their middles, edges and corners, shallow and deep:
+// the exact contact gives the push-out Bullet's contact test gives, to its rounding.
+TEST(BoxTopContact, PushOutAgreesWithBullet) {
+    Boxes b;
+    std::mt19937 rng(41);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    btCapsuleShape shapes[] = {btCapsuleShape(0.3f, 0.6f), btCapsuleShape(0.45f, 0.2f), btCapsuleShape(0.2f, 1.4f)};
+    // Each top's centre and half size across.
+    struct Top {
+        btVector3 centre;
+        float half;
+    };
+    const Top tops[] = {{{3, 0, 3}, 4}, {{10, 3, 0}, 1.3f}, {{-10, 0.6f, 0}, 1.8f}, {{0, 2, 10}, 1.3f}};
+    const std::uint64_t before = b.impl().analyticContactsAnswered;
+    int failures = 0, pushed = 0;
+    for (int i = 0; i < 4000 && failures < 5; ++i) {
+        btCapsuleShape& capsule = shapes[i % 3];
+        const Top& top = tops[i % 4];
+        const float reach = capsule.getHalfHeight() + capsule.getRadius();
+        const btVector3 at =
+            top.centre + btVector3(uniform(-top.half, top.half), reach + uniform(-0.35f, 0.02f), uniform(-top.half, top.half));
+        btCollisionObject probe;
+        probe.setCollisionShape(&capsule);
+        probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+        Deepest answer[2];
+        for (int exact = 0; exact < 2; ++exact) {
+            b.impl().analyticContacts = exact != 0;
+            answer[exact].self = &probe;
+            b.impl().penetrationTest(&probe, answer[exact]);
+        }
+        b.impl().analyticContacts = true;
+        pushed += answer[1].depth > 1e-4f;
+        const bool same =
+            std::fabs(answer[0].depth - answer[1].depth) < 1e-4f &&
+            (answer[0].push - answer[1].push).length() < 2e-4f + 1e-3f * answer[0].depth;  // the direction to EPA's rounding
+        if (!same && ++failures)
+            ADD_FAILURE() << "probe " << i << " at " << at.x() << ", " << at.y() << ", " << at.z() << ": Bullet "
+                          << answer[0].depth << " (" << answer[0].push.x() << ", " << answer[0].push.y() << ", "
+                          << answer[0].push.z() << "), exact " << answer[1].depth << " (" << answer[1].push.x() << ", "
+                          << answer[1].push.y() << ", " << answer[1].push.z() << ")";
+    }
+    EXPECT_GT(pushed, 2000);
+    EXPECT_GT(b.impl().analyticContactsAnswered - before, 1000u);
+}
+
+}  // namespace
+}  // namespace glom

@@ -48,8 +48,11 @@ struct Level {
         log().setEcho(false);
         impl().gridQueries = grid;
         // Bullet's own shape test for every candidate, so the two walks can be held to the same
-        // bits (the exact answer for a capsule landing on a box is held to Bullet's elsewhere).
+        // bits (the exact answer for a capsule landing on a box is held to Bullet's elsewhere, and
+        // the exact rays to the shapes' own surfaces).
         impl().analyticSweeps = false;
+        impl().analyticContacts = false;
+        impl().analyticRays = false;
         box("Ground", Vec3(0, -0.5f, 0), Vec3(80, 1, 80));
         box("Wall", Vec3(0, 2, 40.5f), Vec3(80, 5, 1));
         for (int i = 0; i < 400; ++i) {
