@@ -28,15 +28,16 @@ if(GLOM_CCACHE)
   endif()
 endif()
 
-# Headers nearly every file parses: the standard library, glm, fmt and nlohmann-json. None of them
-# is ours, so a header of the engine that forgets an include of its own is still caught by a build
+# Headers nearly every file parses: the standard library, glm, fmt and nlohmann-json, and the one
+# declaration (engine/core/json_text.h) that has them share one copy of the JSON writer. None of
+# the others is ours, so a header of the engine that forgets an include of its own is still caught by a build
 # with GLOM_PCH=OFF (.ci/run's clang build).
 set(GLOM_PCH_HEADERS
   <algorithm> <any> <array> <chrono> <cmath> <cstdint> <cstring> <functional> <map> <memory>
   <optional> <set> <sstream> <string> <string_view> <typeindex> <unordered_map> <unordered_set>
   <utility> <vector>
   <glm/glm.hpp> <glm/gtc/constants.hpp> <glm/gtc/matrix_transform.hpp> <glm/gtc/quaternion.hpp>
-  <fmt/format.h> <nlohmann/json.hpp>)
+  <fmt/format.h> <nlohmann/json.hpp> ${CMAKE_SOURCE_DIR}/engine/core/json_text.h)
 
 if(GLOM_PCH)
   # A precompiled header that does not fit a compile is an error, not a silent slow path.
@@ -50,26 +51,44 @@ if(GLOM_PCH)
   endif()
 endif()
 
-# glom_pch(target [REUSE_FROM other] [HEADERS h...] [TEST_CODE]): gives target the precompiled
-# headers, its own (the common list plus HEADERS) or, cheaper, those of another target compiled with
-# the same flags.
+# glom_pch(target [TEST_RUNNER] [TEST_CODE]): gives target the precompiled headers.
+#
+# gcc accepts a precompiled header only in compiles whose macros match the ones it was made with,
+# and building one costs as much as a large compile, so the product has a single one: glom_core
+# makes it and every other target reuses it. SDL2's compile flags (_REENTRANT and the glibc feature
+# macros that SDL2_mixer and SDL2_ttf ask for) go to every target that uses it; g++ predefines
+# _GNU_SOURCE, which already turns on everything those macros select, so the code they compile is
+# the same. SDL's header is in it too, since the render, audio and platform files include it; its
+# include folders are not, so a module that does not link SDL still cannot name its other headers.
+#
+# TEST_RUNNER: the test runner's code compiles unoptimised, and a precompiled header carries its
+# optimisation level into the files that use it, so the runner makes its own (with GoogleTest).
 #
 # TEST_CODE: gcc 12 stops treating precompiled standard headers as system headers for its
 # -Warray-bounds and -Wstringop-overflow, and then reports its own string concatenation
 # (`std::string(a) + "b" + c`, gcc bug 105651), which tests and benchmarks do a lot of. Both
 # warnings stay on for the game and the engine, and for every target when GLOM_PCH is off.
+set(GLOM_PCH_OWNER glom_core)
 function(glom_pch target)
   if(NOT GLOM_PCH)
     return()
   endif()
-  cmake_parse_arguments(P "TEST_CODE" "REUSE_FROM" "HEADERS" ${ARGN})
+  cmake_parse_arguments(P "TEST_RUNNER;TEST_CODE" "" "" ${ARGN})
   if(P_TEST_CODE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
-  if(P_REUSE_FROM)
-    target_precompile_headers(${target} REUSE_FROM ${P_REUSE_FROM})
+  if(P_TEST_RUNNER)
+    target_precompile_headers(${target} PRIVATE ${GLOM_PCH_HEADERS} <gtest/gtest.h>)
+    return()
+  endif()
+  get_target_property(sdl_flags PkgConfig::SDL2 INTERFACE_COMPILE_OPTIONS)
+  if(sdl_flags)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${sdl_flags}>)
+  endif()
+  if(target STREQUAL GLOM_PCH_OWNER)
+    target_precompile_headers(${target} PRIVATE ${GLOM_PCH_HEADERS} <SDL2/SDL.h>)
   else()
-    target_precompile_headers(${target} PRIVATE ${GLOM_PCH_HEADERS} ${P_HEADERS})
+    target_precompile_headers(${target} REUSE_FROM ${GLOM_PCH_OWNER})
   endif()
 endfunction()
 

@@ -1,0 +1,3 @@
+#include "engine/core/json_text.h"
+
+GLOM_JSON_TEXT()
