@@ -116,11 +116,11 @@ Preset level02Preset() {
     p.nextLevel = "Level03";
     p.music = {"Sunset Sands", "Rainy Window", "Morning Park"};
     p.half = 100;
-    p.winMass = 5;
-    p.thresholds[0] = 1.0f;
-    p.thresholds[1] = 1.6f;
-    p.thresholds[2] = 2.5f;
-    p.thresholds[3] = 3.5f;
+    p.winMass = 4.5f;
+    p.thresholds[0] = 0.85f;
+    p.thresholds[1] = 1.4f;
+    p.thresholds[2] = 2.2f;
+    p.thresholds[3] = 3.1f;
     p.objectLifetime = 900;
     p.ground = {0.78f, 0.7f, 0.5f, 1};
     p.border = {0.4f, 0.35f, 0.3f, 1};
@@ -130,7 +130,7 @@ Preset level02Preset() {
     p.plateaus = {
         {{0, 3, 0}, 20, 20, 3}, {{50, 1.5f, -40}, 15, 10, 1.5f}, {{-50, 2, 50}, 12, 18, 2}, {{60, 2.5f, 60}, 14, 14, 2.5f}};
     // A corner start: small things near the start corner, big things across the map.
-    p.categories[0] = {520, 0, 60, smallThings()};
+    p.categories[0] = {720, 0, 50, smallThings()};
     p.categories[1] = {340, 10, 90, handThings()};
     p.categories[2] = {240, 25, 120, personThings()};
     p.categories[3] = {170, 40, 140, carThings()};
