@@ -196,7 +196,7 @@ public:
         renderers.push_back(&r);
         r.gridCell_ = -1;
         r.gridSlot_ = static_cast<std::uint32_t>(moving.size());
-        r.movedAt_ = r.movingSince_ = static_cast<std::uint32_t>(queries);
+        r.movedAt_ = queries;
         moving.push_back(&r);
     }
     static void remove(MeshRenderer& r) {
@@ -218,24 +218,19 @@ public:
     // among them, so testing the cell against a query is never stricter than testing each of
     // them. A renderer wider than a cell (the ground, a hill) rests in cell 0, which every query
     // visits, so it does not widen a cell's box over its neighbours. A renderer whose box changes
-    // leaves its cell for the moving list, unless it stays inside its kept box or only turns in
-    // place (see staysInPlace); once its box has stayed put for kSettleQueries frames it rests
-    // again, and one that has changed every few frames for as long rests in the box that holds
-    // it at every turn, leaving again if it moves off.
+    // leaves its cell for the moving list; once its box has stayed put for kSettleQueries frames
+    // it rests again.
     static constexpr float kCellSize = 16;
-    static constexpr std::uint32_t kSettleQueries = 30;
+    static constexpr std::uint64_t kSettleQueries = 30;
     // Float rounding between a renderer's own distance test and the cell's.
     static constexpr float kReachMargin = 0.5f;
 
     // A resting renderer's box is kept beside it, so the ones in a visited cell that the query
-    // misses are passed over without touching the renderer. A renderer that turns in place (a
-    // spinning coin) keeps a box that holds it at every turn instead (`turning`), so it rests
-    // while it turns rather than being looked at every frame.
+    // misses are passed over without touching the renderer.
     struct Resting {
         MeshRenderer* renderer;
         Bounds box;
         float radius;
-        bool turning = false;
     };
     struct Cell {
         Bounds box{Vec3(0), Vec3(0)};
@@ -263,87 +258,37 @@ public:
     }
 
     void moved(MeshRenderer& r) {
-        r.movedAt_ = static_cast<std::uint32_t>(queries);
+        r.movedAt_ = queries;
         if (r.gridCell_ < 0) return;
-        if (staysInPlace(r)) return;
         leaveGridOrMoving(r);
         r.gridCell_ = -1;
         r.gridSlot_ = static_cast<std::uint32_t>(moving.size());
-        r.movingSince_ = r.movedAt_;
         moving.push_back(&r);
     }
 
-    // The box that holds a renderer drawn with `m` however it turns about its box's centre: a
-    // point of the box lies no farther from the centre than the sum of the box's half axes in
-    // the world. A little wider, so rounding in the next turns' matrices does not push it out.
-    struct Kept {
-        Vec3 centre;
-        Bounds box;
-        float radius;
-    };
-    static Kept turningBox(const Mat4& m, const Bounds& local) {
-        const Vec3 centre = worldBox(m, local).centre;
-        const Vec3 half = (local.max - local.min) * 0.5f;
-        float reach = half.x * glm::length(Vec3(m[0])) + half.y * glm::length(Vec3(m[1])) + half.z * glm::length(Vec3(m[2]));
-        reach = reach * (1 + kTurnSlack) + kTurnSlack;
-        return Kept{centre, Bounds{centre - Vec3(reach), centre + Vec3(reach)}, reach};
-    }
-    static Kept exactBox(const Mat4& m, const Bounds& local) {
-        const WorldBox b = worldBox(m, local);
-        return Kept{b.centre, b.bounds, glm::length(b.extent)};
-    }
-    static constexpr float kTurnSlack = 1e-3f;
-
-    void rest(MeshRenderer& r, const Kept& k, bool turning) {
+    void rest(MeshRenderer& r, const WorldBox& b) {
         auto cellOf = [](float v) { return static_cast<std::int32_t>(std::floor(v / kCellSize)); };
-        std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellOf(k.centre.x))) << 32) |
-                            static_cast<std::uint32_t>(cellOf(k.centre.z));
+        std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellOf(b.centre.x))) << 32) |
+                            static_cast<std::uint32_t>(cellOf(b.centre.z));
         std::int32_t index = 0;
-        if (std::max(k.box.max.x - k.box.min.x, k.box.max.z - k.box.min.z) <= kCellSize) {
+        if (std::max(b.extent.x, b.extent.z) * 2 <= kCellSize) {
             auto [it, added] = cellAt.emplace(key, static_cast<std::int32_t>(cells.size()));
             if (added) cells.emplace_back();
             index = it->second;
         }
         Cell& c = cells[static_cast<std::size_t>(index)];
         if (c.items.empty()) {
-            c.box = k.box;
+            c.box = b.bounds;
             c.radius = 0;
         } else {
-            c.box.min = glm::min(c.box.min, k.box.min);
-            c.box.max = glm::max(c.box.max, k.box.max);
+            c.box.min = glm::min(c.box.min, b.bounds.min);
+            c.box.max = glm::max(c.box.max, b.bounds.max);
         }
-        c.radius = std::max(c.radius, k.radius);
+        c.radius = std::max(c.radius, glm::length(b.extent));
         leaveGridOrMoving(r);
         r.gridCell_ = index;
         r.gridSlot_ = static_cast<std::uint32_t>(c.items.size());
-        c.items.push_back(Resting{&r, k.box, k.radius, turning});
-    }
-
-    // Whether a resting renderer whose transform, mesh or display scale has just changed can go
-    // on resting where it is: it still lies inside its kept box, or, at its first change, it
-    // only turned about its box's centre, and then keeps the box that holds it at every turn.
-    bool staysInPlace(MeshRenderer& r) {
-        const Mesh* m = r.mesh();
-        if (!m) return false;
-        const Mat4 matrix = r.drawMatrix();
-        const WorldBox now = worldBox(matrix, m->bounds);
-        Cell& c = cells[static_cast<std::size_t>(r.gridCell_)];
-        Resting& e = c.items[r.gridSlot_];
-        if (inside(now, e.box, e.radius)) return true;
-        if (e.turning || !e.box.contains(now.centre)) return false;
-        const Kept k = turningBox(matrix, m->bounds);
-        if (r.gridCell_ > 0 && 2 * k.radius > kCellSize) return false;  // it would widen its cell over the next ones
-        e.box = k.box;
-        e.radius = k.radius;
-        e.turning = true;
-        c.box.min = glm::min(c.box.min, k.box.min);
-        c.box.max = glm::max(c.box.max, k.box.max);
-        c.radius = std::max(c.radius, k.radius);
-        return inside(now, e.box, e.radius);
-    }
-    static bool inside(const WorldBox& b, const Bounds& box, float radius) {
-        return glm::all(glm::greaterThanEqual(b.bounds.min, box.min)) && glm::all(glm::lessThanEqual(b.bounds.max, box.max)) &&
-               glm::length(b.extent) <= radius;
+        c.items.push_back(Resting{&r, b.bounds, glm::length(b.extent)});
     }
 
     static float distanceToBox(Vec3 p, const Bounds& b) { return glm::length(p - glm::clamp(p, b.min, b.max)); }
@@ -357,16 +302,11 @@ public:
         ++queries;
         out.clear();
         // Renderers that have stayed put go to rest (the list shrinks as it is walked).
-        // So do those that have changed every few frames for as long (a coin spinning in
-        // place), in the box that holds them at every turn; one that walks off leaves again.
-        const auto now = static_cast<std::uint32_t>(queries);
         for (std::size_t i = 0; i < moving.size();) {
             MeshRenderer& r = *moving[i];
-            const bool quiet = now - r.movedAt_ > kSettleQueries, restless = now - r.movingSince_ > kSettleQueries;
-            const Mesh* m = quiet || restless ? r.mesh() : nullptr;
+            const Mesh* m = queries - r.movedAt_ > kSettleQueries ? r.mesh() : nullptr;
             if (m) {
-                const Mat4 matrix = r.drawMatrix();
-                rest(r, quiet ? exactBox(matrix, m->bounds) : turningBox(matrix, m->bounds), !quiet);
+                rest(r, worldBox(r.drawMatrix(), m->bounds));
                 continue;  // the last one took this slot
             }
             out.push_back(&r);
