@@ -14,7 +14,18 @@ std::weak_ptr<char> lifeTokenOf(const Transform* t) { return t->object().lifeTok
 
 Transform* Transform::parent() const { return owner_.parent() ? &owner_.parent()->transform() : nullptr; }
 
-void Transform::changed() { owner_.notifyTransformChanged(); }
+thread_local const SceneObject* Transform::turning_ = nullptr;
+
+// The subtree hears of a change as a turn of `turning` (or not, null); then what an outer change
+// was telling is restored, since a listener may change another transform while it hears.
+void Transform::notify(const SceneObject* turning) {
+    const SceneObject* outer = turning_;
+    turning_ = turning;
+    owner_.notifyTransformChanged();
+    turning_ = outer;
+}
+void Transform::changed() { notify(nullptr); }
+void Transform::turned() { notify(&owner_); }
 
 void Transform::setLocalPosition(Vec3 p) {
     localPosition_ = p;
@@ -22,7 +33,7 @@ void Transform::setLocalPosition(Vec3 p) {
 }
 void Transform::setLocalRotation(Quat q) {
     localRotation_ = glm::normalize(q);
-    changed();
+    turned();
 }
 void Transform::setLocalScale(Vec3 s) {
     localScale_ = s;
@@ -65,7 +76,7 @@ void Transform::setRotation(Quat q) {
         localRotation_ = glm::normalize(glm::inverse(par->rotation()) * q);
     else
         localRotation_ = glm::normalize(q);
-    changed();
+    turned();
 }
 
 void Transform::setPositionAndRotation(Vec3 p, Quat q) {
@@ -165,7 +176,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
                  parentScale.z != 0 ? scale.z / parentScale.z : scale.z);
         transform_.setPositionAndRotation(pos, rot);
     } else {
-        notifyTransformChanged();
+        transform_.changed();
     }
     if (live_) refreshActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
 }

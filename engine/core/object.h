@@ -66,10 +66,18 @@ public:
 
     Transform* parent() const;
 
+    // While the subtree of an object whose local rotation alone is changing hears of it (its
+    // position and scale, and everything above and below it, stay), that object; otherwise null.
+    // What rests in space can tell a turn about that object's origin from a move.
+    static const SceneObject* turningNow() { return turning_; }
+
 private:
     friend class SceneObject;
     friend class World;
     void changed();
+    void turned();
+    void notify(const SceneObject* turning);
+    static thread_local const SceneObject* turning_;
 
     SceneObject& owner_;
     mutable Mat4 world_{1.0f};

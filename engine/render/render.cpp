@@ -196,7 +196,8 @@ public:
         renderers.push_back(&r);
         r.gridCell_ = -1;
         r.gridSlot_ = static_cast<std::uint32_t>(moving.size());
-        r.movedAt_ = queries;
+        r.movedAt_ = r.movingSince_ = static_cast<std::uint32_t>(queries);
+        r.pivot_ = nullptr;
         moving.push_back(&r);
     }
     static void remove(MeshRenderer& r) {
@@ -219,9 +220,11 @@ public:
     // them. A renderer wider than a cell (the ground, a hill) rests in cell 0, which every query
     // visits, so it does not widen a cell's box over its neighbours. A renderer whose box changes
     // leaves its cell for the moving list; once its box has stayed put for kSettleQueries frames
-    // it rests again.
+    // it rests again. A renderer that only turns with an object about that object's origin (a
+    // spinning coin) rests, or goes on resting, in a box that holds it at every such turn, so
+    // those turns cost it nothing; any other change takes it out.
     static constexpr float kCellSize = 16;
-    static constexpr std::uint64_t kSettleQueries = 30;
+    static constexpr std::uint32_t kSettleQueries = 30;
     // Float rounding between a renderer's own distance test and the cell's.
     static constexpr float kReachMargin = 0.5f;
 
@@ -258,37 +261,104 @@ public:
     }
 
     void moved(MeshRenderer& r) {
-        r.movedAt_ = queries;
-        if (r.gridCell_ < 0) return;
+        const auto now = static_cast<std::uint32_t>(queries);
+        r.movedAt_ = now;
+        const SceneObject* turning = Transform::turningNow();
+        if (r.gridCell_ < 0) {
+            if (!turning || turning != r.pivot_) r.movingSince_ = now;
+            r.pivot_ = turning;
+            return;
+        }
+        if (turning && turning == r.pivot_) return;  // its kept box holds it at every turn of that object
+        if (turning && !r.pivot_ && keepForTurns(r, *turning)) return;
         leaveGridOrMoving(r);
         r.gridCell_ = -1;
         r.gridSlot_ = static_cast<std::uint32_t>(moving.size());
+        r.movingSince_ = now;
+        r.pivot_ = turning;
         moving.push_back(&r);
     }
 
-    void rest(MeshRenderer& r, const WorldBox& b) {
+    // What a resting renderer keeps: the centre that picks its cell, its box and bounding radius.
+    struct Kept {
+        Vec3 centre;
+        Bounds box;
+        float radius;
+    };
+    static Kept exactBox(const WorldBox& b) { return Kept{b.centre, b.bounds, glm::length(b.extent)}; }
+
+    // The box that holds `r` at every turn of `pivot` (its object or an ancestor) about the
+    // pivot's origin, while nothing else changes: a sphere round that origin through the far
+    // side of the renderer's box (its centre's distance plus the sum of its box's half axes).
+    // Turns keep those lengths only where what lies above the pivot scales evenly, without
+    // shear; elsewhere there is no such box. A little wider, for rounding in later matrices.
+    static bool turningBox(const MeshRenderer& r, const SceneObject& pivot, Kept& out) {
+        const Mesh* m = r.mesh();
+        if (!m) return false;
+        const SceneObject* o = &r.object();
+        while (o && o != &pivot) o = o->parent();
+        if (!o) return false;
+        if (const Transform* above = pivot.transform().parent()) {
+            const glm::mat3 a(above->localToWorld());
+            const float s = glm::dot(a[0], a[0]);
+            constexpr float kEven = 1e-4f;
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(glm::dot(a[i], a[i]) - s) > kEven * s || std::abs(glm::dot(a[i], a[(i + 1) % 3])) > kEven * s)
+                    return false;
+        }
+        const Mat4 matrix = r.drawMatrix();
+        const Vec3 centre = worldBox(matrix, m->bounds).centre;
+        const Vec3 half = (m->bounds.max - m->bounds.min) * 0.5f;
+        const Vec3 origin(pivot.transform().localToWorld()[3]);
+        float reach = glm::length(centre - origin) + half.x * glm::length(Vec3(matrix[0])) +
+                      half.y * glm::length(Vec3(matrix[1])) + half.z * glm::length(Vec3(matrix[2]));
+        reach = reach * (1 + kTurnSlack) + kTurnSlack;
+        if (!std::isfinite(reach)) return false;
+        out = Kept{origin, Bounds{origin - Vec3(reach), origin + Vec3(reach)}, reach};
+        return true;
+    }
+    static constexpr float kTurnSlack = 1e-3f;
+
+    // A resting renderer's first turn with `pivot`: its kept box grows to hold every such turn.
+    bool keepForTurns(MeshRenderer& r, const SceneObject& pivot) {
+        Kept k;
+        if (!turningBox(r, pivot, k)) return false;
+        if (r.gridCell_ > 0 && 2 * k.radius > kCellSize) return false;  // it would widen its cell over the next ones
+        Cell& c = cells[static_cast<std::size_t>(r.gridCell_)];
+        Resting& e = c.items[r.gridSlot_];
+        e.box = k.box;
+        e.radius = k.radius;
+        c.box.min = glm::min(c.box.min, k.box.min);
+        c.box.max = glm::max(c.box.max, k.box.max);
+        c.radius = std::max(c.radius, k.radius);
+        r.pivot_ = &pivot;
+        return true;
+    }
+
+    void rest(MeshRenderer& r, const Kept& k, const SceneObject* pivot) {
         auto cellOf = [](float v) { return static_cast<std::int32_t>(std::floor(v / kCellSize)); };
-        std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellOf(b.centre.x))) << 32) |
-                            static_cast<std::uint32_t>(cellOf(b.centre.z));
+        std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellOf(k.centre.x))) << 32) |
+                            static_cast<std::uint32_t>(cellOf(k.centre.z));
         std::int32_t index = 0;
-        if (std::max(b.extent.x, b.extent.z) * 2 <= kCellSize) {
+        if (std::max(k.box.max.x - k.box.min.x, k.box.max.z - k.box.min.z) <= kCellSize) {
             auto [it, added] = cellAt.emplace(key, static_cast<std::int32_t>(cells.size()));
             if (added) cells.emplace_back();
             index = it->second;
         }
         Cell& c = cells[static_cast<std::size_t>(index)];
         if (c.items.empty()) {
-            c.box = b.bounds;
+            c.box = k.box;
             c.radius = 0;
         } else {
-            c.box.min = glm::min(c.box.min, b.bounds.min);
-            c.box.max = glm::max(c.box.max, b.bounds.max);
+            c.box.min = glm::min(c.box.min, k.box.min);
+            c.box.max = glm::max(c.box.max, k.box.max);
         }
-        c.radius = std::max(c.radius, glm::length(b.extent));
+        c.radius = std::max(c.radius, k.radius);
         leaveGridOrMoving(r);
         r.gridCell_ = index;
         r.gridSlot_ = static_cast<std::uint32_t>(c.items.size());
-        c.items.push_back(Resting{&r, b.bounds, glm::length(b.extent)});
+        r.pivot_ = pivot;
+        c.items.push_back(Resting{&r, k.box, k.radius});
     }
 
     static float distanceToBox(Vec3 p, const Bounds& b) { return glm::length(p - glm::clamp(p, b.min, b.max)); }
@@ -302,12 +372,23 @@ public:
         ++queries;
         out.clear();
         // Renderers that have stayed put go to rest (the list shrinks as it is walked).
+        // So do those that have only turned with one object for as long, in the box that holds
+        // them at every such turn.
+        const auto now = static_cast<std::uint32_t>(queries);
         for (std::size_t i = 0; i < moving.size();) {
             MeshRenderer& r = *moving[i];
-            const Mesh* m = queries - r.movedAt_ > kSettleQueries ? r.mesh() : nullptr;
-            if (m) {
-                rest(r, worldBox(r.drawMatrix(), m->bounds));
-                continue;  // the last one took this slot
+            if (now - r.movedAt_ > kSettleQueries) {
+                if (const Mesh* m = r.mesh()) {
+                    rest(r, exactBox(worldBox(r.drawMatrix(), m->bounds)), nullptr);
+                    continue;  // the last one took this slot
+                }
+            } else if (r.pivot_ && now - r.movingSince_ > kSettleQueries) {
+                Kept k;
+                if (turningBox(r, *r.pivot_, k)) {
+                    rest(r, k, r.pivot_);
+                    continue;
+                }
+                r.pivot_ = nullptr;  // no box holds its turns: it waits to stay put instead
             }
             out.push_back(&r);
             ++i;

@@ -183,10 +183,13 @@ private:
     RenderLists* listedIn_ = nullptr;
     std::size_t registrySlot_ = 0;
     // Place in the lists' grid of resting renderers (cell and slot), or in its list of moving
-    // ones (cell -1), and the query count when its box last changed.
+    // ones (cell -1), the query count (modulo 2^32) when its box last changed and when it began
+    // to change as it does now, and the object whose turns alone have been changing it since
+    // then (moving) or whose every turn its kept box holds (resting); null for any other change.
     std::int32_t gridCell_ = -1;
     std::uint32_t gridSlot_ = 0;
-    std::uint64_t movedAt_ = 0;
+    std::uint32_t movedAt_ = 0, movingSince_ = 0;
+    const SceneObject* pivot_ = nullptr;
 };
 
 // A perspective camera looking along its object's +Z. The background is a vertical gradient

@@ -97,6 +97,12 @@ void Autopilot::buildIndex(StickyBall& ball) {
     indexed_ = true;
     const Ref<SceneObject>* groups[] = {&ball.category1, &ball.category2, &ball.category3, &ball.category4, &ball.category5};
     Vec2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+    // Sized once: grown by doubling, the list of a level's 20,000 pick-ups held up to twice its
+    // size for the whole run.
+    std::size_t count = 0;
+    for (const Ref<SceneObject>* g : groups)
+        if (SceneObject* o = g->get()) count += o->children().size();
+    entries_.reserve(count);
     for (int k = 0; k < 5; ++k) {
         SceneObject* g = groups[k]->get();
         if (!g) continue;

@@ -154,6 +154,58 @@ TEST(RendererGrid, FindsEverythingAWalkOverEveryRendererFindsWhileRenderersChang
     EXPECT_LT(wasted * 3, outside) << wasted << " looked at in vain of " << outside << " outside the queries";
 }
 
+// Renderers that turn every frame without going anywhere (spinning coins, some squashed, some on
+// an arm that swings them round, which does take them places) rest in the grid while they turn,
+// and the grid still finds everything a walk finds.
+TEST(RendererGrid, RenderersTurningInPlaceRestWhileTheyTurnAndAreStillFound) {
+    Field f(2400);
+    std::vector<SceneObject*> spinning, swinging;
+    for (std::size_t i = 0; i < f.objects.size(); ++i) {
+        SceneObject& o = *f.objects[i];
+        if (i % 3 == 0) {
+            spinning.push_back(&o);
+            if (i % 2 == 0) o.transform().setLocalScale({1.5f, 0.1f, 1.5f});
+            if (i % 5 == 0) {
+                // Under a squashed parent a turn stretches it: it cannot rest while it turns.
+                SceneObject& squash = f.world.create("Squash");
+                squash.transform().setPosition(o.transform().position());
+                squash.transform().setLocalScale({4, 1, 0.3f});
+                o.setParent(&squash);
+            }
+        } else if (i % 25 == 1) {
+            // Off the centre of a turning parent: it travels a circle.
+            SceneObject& arm = f.world.create("Arm");
+            arm.transform().setPosition(o.transform().position());
+            o.setParent(&arm);
+            o.transform().setLocalPosition({4, 0, 0});
+            swinging.push_back(&arm);
+        }
+    }
+    std::vector<MeshRenderer*> found;
+    std::size_t wasted = 0, outside = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (SceneObject* o : spinning) o->transform().rotate({f.uniform(0, 20), f.uniform(0, 40), f.uniform(0, 20)});
+        for (SceneObject* o : swinging) o->transform().rotate({0, 9, 0});
+        if (round % 10 == 0) spinning[static_cast<std::size_t>(f.pick(static_cast<int>(spinning.size())))]->transform().translate({30, 0, 0});
+        RenderQuery q = f.randomQuery();
+        renderersFor(f.world, q, found);
+        std::set<MeshRenderer*> seen(found.begin(), found.end());
+        std::size_t missed = 0, expected = 0;
+        for (MeshRenderer* r : f.world.findComponents<MeshRenderer>()) {
+            if (!passes(*r, q)) continue;
+            ++expected;
+            missed += seen.count(r) == 0;
+        }
+        ASSERT_EQ(missed, 0u) << "of " << expected << " renderers in view or in the light's box";
+        if (round >= 40) {
+            wasted += found.size() - expected;
+            outside += meshRenderers(f.world).size() - expected;
+        }
+    }
+    EXPECT_LT(wasted * 3, outside) << wasted << " looked at in vain of " << outside << " outside the queries";
+}
+
 // The same through the GL renderer: what it draws is exactly what the walk counts in view.
 TEST(RendererGrid, TheRendererDrawsWhatAWalkOverEveryRendererDraws) {
     testing::GlContext gl(false, 320, 180);
