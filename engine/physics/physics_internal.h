@@ -118,6 +118,11 @@ struct PhysicsImpl {
     // walk to the tree's, and those that measure Bullet's error).
     bool analyticRays = true;
     std::uint64_t analyticRaysAnswered = 0;
+    // A controller's sweeps and push-out tests leave out boxes that some axis of the box keeps
+    // clear of the capsule: Bullet's tests would report nothing of them that counts. Off, Bullet
+    // tests them (for the tests that hold both to the same answers).
+    bool clearOfBoxes = true;
+    std::uint64_t sweepsClearOfBox = 0, contactsClearOfBox = 0;
     void rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb);
     void convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                          btCollisionWorld::ConvexResultCallback& cb);
