@@ -344,7 +344,27 @@ void PhysicsImpl::sync() {
         std::vector<Collider*> work;
         work.swap(poseSpare);
         work.swap(poseDirty);
-        for (Collider* c : work) {
+        // A refresh reads the collider, its object's transform and its collision object, each on
+        // lines of their own; after a frame in which every creature turned to the camera the list
+        // holds hundreds, whose misses overlap when fetched a few ahead.
+        constexpr std::size_t kAhead = 4;
+        const std::size_t n = work.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + 2 * kAhead < n)
+                if (const Collider* c = work[i + 2 * kAhead]) {
+                    __builtin_prefetch(c);
+                    __builtin_prefetch(&c->shapeDirty_);
+                }
+            if (i + kAhead < n)
+                if (const Collider* c = work[i + kAhead]; c && c->shapeDirty_) {
+                    __builtin_prefetch(&c->object().transform());
+                    if (c->object_) {
+                        static_cast<const ColliderRecord*>(c->object_)->prefetchFlip();
+                        __builtin_prefetch(&c->object_->getWorldTransform());
+                        __builtin_prefetch(c->object_->getCollisionShape());
+                    }
+                }
+            Collider* c = work[i];
             if (!c || !c->shapeDirty_) continue;
             c->shapeDirty_ = false;
             refreshPose(*c);
