@@ -215,10 +215,6 @@ void Collider::onTransformChanged() {
     PhysicsImpl& impl = physics_->impl();
     // The step moving a body moves its own colliders with it.
     if (impl.writingBack && (body_ || rider_)) return;
-    // A controller's capsule stays upright over its object's point: a creature turning to face the
-    // camera after every frame leaves it where it is, with nothing to refresh. Any later change
-    // that moves it tells it again.
-    if (controller_ && !shapeDirty_ && impl.uprightPoseHolds(*this)) return;
     impl.markPose(*this);
 }
 

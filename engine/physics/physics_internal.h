@@ -174,9 +174,6 @@ struct PhysicsImpl {
     void markSubtree(SceneObject& o);
     void markPose(Collider& c);
     void refreshPose(Collider& c);
-    // A controller whose refresh would find its collision object where it is already: same role,
-    // shape and scale, and the same upright pose.
-    bool uprightPoseHolds(const Collider& c) const;
     void applyDamping(Rigidbody& b);
     // Brings Bullet up to date with the components: roles, shapes, poses.
     void sync();

@@ -440,11 +440,6 @@ void PhysicsImpl::refreshPose(Collider& c) {
     if (c.object_->getBroadphaseHandle()) updateBounds(c.object_);
 }
 
-bool PhysicsImpl::uprightPoseHolds(const Collider& c) const {
-    if (!c.controller_ || !c.object_ || c.dirty_ || c.shapeStale_ || c.body_ || c.rider_) return false;
-    return absScale(c) == c.builtScale_ && colliderPose(c) == c.object_->getWorldTransform();
-}
-
 void PhysicsImpl::updateBounds(btCollisionObject* o) {
     grid.sync(*o);
     if (!deferBounds || !gridQueries || o->getUserIndex() != kKindCollider) {
