@@ -132,6 +132,10 @@ void CollisionGrid::dropBuried(std::vector<std::uint32_t>& cell) {
     });
 }
 
+void CollisionGrid::prefetchEntries(const std::vector<std::uint32_t>& cell) const {
+    for (std::uint32_t id : cell) __builtin_prefetch(&entries_[id]);
+}
+
 void CollisionGrid::remove(btCollisionObject& o) {
     const int id = o.getUserIndex2();
     if (id < 0 || static_cast<std::size_t>(id) >= entries_.size() || entries_[id].object != &o) return;
@@ -179,10 +183,10 @@ void CollisionGrid::place(std::uint32_t id) {
     }
     if (binned(e) && x0 == e.x0 && (x0 == kLoose || (z0 == e.z0 && x1 == e.x1 && z1 == e.z1))) return;
     unbin(id);
-    e.x0 = x0;
-    e.z0 = z0;
-    e.x1 = x1;
-    e.z1 = z1;
+    e.x0 = static_cast<std::int16_t>(x0);
+    e.z0 = static_cast<std::int16_t>(z0);
+    e.x1 = static_cast<std::int16_t>(x1);
+    e.z1 = static_cast<std::int16_t>(z1);
     bin(id);
 }
 
@@ -320,6 +324,7 @@ void CollisionGrid::ray(const btVector3& a, const btVector3& b, CallbackRef<floa
         if (t > limit()) return;
         auto& c = cells_[static_cast<std::size_t>(iz) * nx_ + ix];
         if (buried_ > 0) dropBuried(c);
+        prefetchEntries(c);
         for (std::size_t i = 0; i < c.size(); ++i)
             if (!test(c[i])) return;
         if (nextX < nextZ) {
@@ -371,6 +376,7 @@ void CollisionGrid::box(const btVector3& lo, const btVector3& hi, float reach, C
         for (int x = x0; x <= x1; ++x) {
             auto& c = cells_[static_cast<std::size_t>(z) * nx_ + x];
             if (buried_ > 0) dropBuried(c);
+            prefetchEntries(c);
             for (std::size_t i = 0; i < c.size(); ++i)
                 if (!test(c[i])) return;
         }

@@ -71,16 +71,20 @@ public:
 
 private:
     static constexpr int kLoose = -1;
-    struct Entry {
+    // One cache line each: a query meets entries in the order of its cells, scattered over the
+    // whole list, and reads what it tests them by from a single line.
+    struct alignas(64) Entry {
         btVector3 lo, hi;
         btCollisionObject* object = nullptr;
-        int x0 = kLoose, z0 = 0, x1 = 0, z1 = 0;  // cells covered, or kLoose: in the loose list
-        std::uint32_t stamp = 0;                  // the last query that met it
-        int moverSlot = -1;                       // place in movers_, when it can move
-        int looseSlot = -1;                       // place in loose_, when there
-        bool buried = false;                      // a static trigger: no query meets it
-        bool dropped = false;                     // buried, and taken out of some cell since
+        std::uint32_t stamp = 0;  // the last query that met it
+        bool buried = false;      // a static trigger: no query meets it
+        bool dropped = false;     // buried, and taken out of some cell since
+        // Cells covered, or kLoose: in the loose list (the grid is at most 1026 cells across).
+        std::int16_t x0 = kLoose, z0 = 0, x1 = 0, z1 = 0;
+        int moverSlot = -1;  // place in movers_, when it can move
+        int looseSlot = -1;  // place in loose_, when there
     };
+    static_assert(sizeof(Entry) == 64);
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> free_;
     std::vector<std::uint32_t> movers_;
@@ -102,6 +106,8 @@ private:
     void bury(btCollisionObject& o);
     // Takes buried entries out of a cell a query is about to walk.
     void dropBuried(std::vector<std::uint32_t>& cell);
+    // Starts fetching the entries of a cell a query is about to test, so their misses overlap.
+    void prefetchEntries(const std::vector<std::uint32_t>& cell) const;
     bool binned(const Entry& e) const { return e.looseSlot >= 0 || e.x0 != kLoose; }
     // Lays the grid out again over the entries' bounds when it no longer fits them.
     void layoutIfStale();

@@ -107,10 +107,11 @@ struct PhysicsImpl {
     // Sweeps of an upright capsule down onto the top of an unrotated box are answered exactly,
     // without Bullet's distance tests; off, Bullet's test answers every one (for the tests).
     bool analyticSweeps = true;
-    // The same for the push-out test of a capsule standing over a box top. Off for now: it agrees
-    // with Bullet to a ten-thousandth, yet that difference alone moves the second level's
-    // autopilot win from before to just past its ten minutes (that win has no margin to spare:
-    // over eight seeds it took 8.4 to 11.6 minutes). The tests hold it to Bullet.
+    // The same for the push-out test of a capsule standing over a box top. Off: it agrees with
+    // Bullet to a ten-thousandth, and both levels are still won with it on (eight seeds each,
+    // 3.9 to 8.4 minutes), but that difference moves every run's path while it saves nothing
+    // measurable: a controller resting a skin's width over the ground is not even offered the
+    // ground by the grid, whose entries hold the shapes' own bounds. The tests hold it to Bullet.
     bool analyticContacts = false;
     std::uint64_t analyticSweepsAnswered = 0, analyticContactsAnswered = 0;
     // Rays against boxes, spheres and capsules (and bodies made of them) are answered exactly, in
@@ -118,6 +119,11 @@ struct PhysicsImpl {
     // walk to the tree's, and those that measure Bullet's error).
     bool analyticRays = true;
     std::uint64_t analyticRaysAnswered = 0;
+    // A controller's sweeps and push-out tests leave out boxes that some axis of the box keeps
+    // clear of the capsule: Bullet's tests would report nothing of them that counts. Off, Bullet
+    // tests them (for the tests that hold both to the same answers).
+    bool clearOfBoxes = true;
+    std::uint64_t sweepsClearOfBox = 0, contactsClearOfBox = 0;
     void rayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb);
     void convexSweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                          btCollisionWorld::ConvexResultCallback& cb);

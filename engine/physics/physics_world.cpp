@@ -344,7 +344,27 @@ void PhysicsImpl::sync() {
         std::vector<Collider*> work;
         work.swap(poseSpare);
         work.swap(poseDirty);
-        for (Collider* c : work) {
+        // A refresh reads the collider, its object's transform and its collision object, each on
+        // lines of their own; after a frame in which every creature turned to the camera the list
+        // holds hundreds, whose misses overlap when fetched a few ahead.
+        constexpr std::size_t kAhead = 4;
+        const std::size_t n = work.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + 2 * kAhead < n)
+                if (const Collider* c = work[i + 2 * kAhead]) {
+                    __builtin_prefetch(c);
+                    __builtin_prefetch(&c->shapeDirty_);
+                }
+            if (i + kAhead < n)
+                if (const Collider* c = work[i + kAhead]; c && c->shapeDirty_) {
+                    __builtin_prefetch(&c->object().transform());
+                    if (c->object_) {
+                        static_cast<const ColliderRecord*>(c->object_)->prefetchFlip();
+                        __builtin_prefetch(&c->object_->getWorldTransform());
+                        __builtin_prefetch(c->object_->getCollisionShape());
+                    }
+                }
+            Collider* c = work[i];
             if (!c || !c->shapeDirty_) continue;
             c->shapeDirty_ = false;
             refreshPose(*c);
@@ -618,6 +638,8 @@ namespace {
 constexpr float kSweepReach = 0.004f;
 // Shapes whose bounds stay this far apart cannot overlap, whatever rounding the shape test does.
 constexpr float kPenetrationReach = 0.001f;
+// Twice the millimetre within which Bullet's sweep reports a hit.
+constexpr double kSweepClear = 0.002;
 
 // Bullet's sweep sees a box as its core (the half extents less the margin) rounded by the margin,
 // and an upright capsule as its segment rounded by its radius. Coming down onto the flat top of an
@@ -660,6 +682,41 @@ bool sweepOntoBoxTop(const btConvexShape* shape, const btTransform& from, const 
         cb.addSingleResult(hit, true);
     }
     return true;
+}
+
+using Vec3d = glm::dvec3;
+Vec3d toD(const btVector3& v) { return Vec3d(v.x(), v.y(), v.z()); }
+
+// Whether a box (turned any way) lies more than `gap` from every point an upright capsule's core
+// passes from `a` to `b`, the capsule's radius included: some axis of the box separates the box
+// from the bounds, in the box's frame, of the four ends of the core at the start and the end.
+// Bullet's distance tests never report less than the true distance, and its sweep stops only
+// within a millimetre of a shape, its contact test yields a negative distance only for shapes that
+// overlap: for a box this far from the capsule's whole path both report nothing that counts, so
+// their work is skipped. The world's pick-ups are turned boxes that creatures walk among, whose
+// bounds the grid's boxes overstate by up to two fifths.
+bool capsuleClearOfBox(const btCapsuleShape& capsule, const btVector3& a, const btVector3& b, const btCollisionObject& o,
+                       double gap) {
+    if (o.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+    const btVector3 h = static_cast<const btBoxShape*>(o.getCollisionShape())->getHalfExtentsWithMargin();
+    const btTransform& at = o.getWorldTransform();
+    const btMatrix3x3& basis = at.getBasis();
+    const Vec3d origin = toD(at.getOrigin());
+    Vec3d axis(0);
+    axis[capsule.getUpAxis()] = capsule.getHalfHeight();
+    const Vec3d ends[4] = {toD(a) - axis, toD(a) + axis, toD(b) - axis, toD(b) + axis};
+    const double r = double(capsule.getRadius()) + gap;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3d column = toD(basis.getColumn(k));
+        double lo = INFINITY, hi = -INFINITY;
+        for (const Vec3d& e : ends) {
+            const double along = glm::dot(e - origin, column);
+            lo = std::min(lo, along);
+            hi = std::max(hi, along);
+        }
+        if (lo - r > double(h[k]) || hi + r < -double(h[k])) return true;
+    }
+    return false;
 }
 
 // An upright capsule standing over the flat top of an unrotated box, its whole footprint on the
@@ -706,8 +763,6 @@ struct ExactRay {
     double t = 0;
     btVector3 normal{0, 0, 0};
 };
-using Vec3d = glm::dvec3;
-Vec3d toD(const btVector3& v) { return Vec3d(v.x(), v.y(), v.z()); }
 btVector3 toBtF(const Vec3d& v) { return btVector3(float(v.x), float(v.y), float(v.z)); }
 
 // Smallest root above zero of |m + t d|^2 = r^2, for a start outside the sphere (|m| > r).
@@ -860,19 +915,31 @@ void PhysicsImpl::convexSweepTest(const btConvexShape* shape, const btTransform&
         dyn.convexSweepTest(shape, from, to, cb);
         return;
     }
-    // The cast shape's bounds through its turn, as Bullet grows the tree's boxes by.
-    btVector3 lo, hi, linear, angular;
-    btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
-    btTransform turn;
-    turn.setIdentity();
-    turn.setRotation(from.getRotation());
-    shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
+    // The cast shape's bounds through its turn, as Bullet grows the tree's boxes by. An upright
+    // shape that does not turn (a controller's capsule) has no turn to grow them by.
+    const btMatrix3x3& identity = btMatrix3x3::getIdentity();
+    const bool upright = from.getBasis() == identity && to.getBasis() == identity;
+    btVector3 lo, hi;
+    if (upright) {
+        shape->getAabb(btTransform::getIdentity(), lo, hi);
+    } else {
+        btVector3 linear, angular;
+        btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+        btTransform turn;
+        turn.setIdentity();
+        turn.setRotation(from.getRotation());
+        shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
+    }
+    const btCapsuleShape* capsule =
+        upright && shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE ? static_cast<const btCapsuleShape*>(shape) : nullptr;
     grid.sweep(
         from.getOrigin(), to.getOrigin(), lo, hi, kSweepReach, [&] { return cb.m_closestHitFraction; },
         [&](btCollisionObject& o) {
             if (cb.m_closestHitFraction == 0) return false;
             if (!cb.needsCollision(o.getBroadphaseHandle())) return true;
-            if (analyticSweeps && sweepOntoBoxTop(shape, from, to, o, cb))
+            if (clearOfBoxes && capsule && capsuleClearOfBox(*capsule, from.getOrigin(), to.getOrigin(), o, kSweepClear))
+                ++sweepsClearOfBox;
+            else if (analyticSweeps && sweepOntoBoxTop(shape, from, to, o, cb))
                 ++analyticSweepsAnswered;
             else
                 btCollisionWorld::objectQuerySingle(shape, from, to, &o, o.getCollisionShape(), o.getWorldTransform(), cb, 0);
@@ -888,9 +955,18 @@ void PhysicsImpl::penetrationTest(btCollisionObject* self, btCollisionWorld::Con
     }
     btVector3 lo, hi;
     self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+    // An upright capsule (a controller's) is not tested against boxes clear of it.
+    const btCollisionShape* shape = self->getCollisionShape();
+    const btCapsuleShape* capsule = shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE &&
+                                            self->getWorldTransform().getBasis() == btMatrix3x3::getIdentity()
+                                        ? static_cast<const btCapsuleShape*>(shape)
+                                        : nullptr;
+    const btVector3& at = self->getWorldTransform().getOrigin();
     grid.box(lo, hi, kPenetrationReach, [&](btCollisionObject& o) {
         if (&o == self || !cb.needsCollision(o.getBroadphaseHandle())) return true;
-        if (analyticContacts && restOnBoxTop(*self, o, cb))
+        if (clearOfBoxes && capsule && capsuleClearOfBox(*capsule, at, at, o, kPenetrationReach))
+            ++contactsClearOfBox;
+        else if (analyticContacts && restOnBoxTop(*self, o, cb))
             ++analyticContactsAnswered;
         else
             dyn.contactPairTest(self, &o, cb);

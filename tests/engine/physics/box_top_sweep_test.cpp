@@ -274,3 +274,117 @@ TEST(BoxTopContact, PushOutAgreesWithBullet) {
 
 }  // namespace
 }  // namespace glom
+
+namespace glom {
+namespace {
+
+// Boxes turned every way, among which a controller's capsule is swept and tested for push-out:
+// those that some axis of the box keeps clear of the capsule are left out, and leaving them out
+// changes no answer by a single bit.
+struct TurnedBoxes : Boxes {
+    std::vector<btVector3> centres;
+    std::vector<SceneObject*> pickups;
+    TurnedBoxes() {
+        const Vec3 turns[] = {{0, 30, 0}, {0, 45, 0}, {0, 71, 0}, {20, 10, 0}, {0, 15, 35}, {40, 60, 25}};
+        for (int i = 0; i < 6; ++i) {
+            const Vec3 at(40.f + 6.f * static_cast<float>(i), 0.6f + 0.1f * static_cast<float>(i), 40);
+            pickups.push_back(&box("Pickup" + std::to_string(i), at, Vec3(1.2f, 1.2f, 0.8f), turns[i]));
+            centres.push_back(toBt(at));
+        }
+        world.frame(Time::kFixedDeltaTime);
+    }
+    Outcome sweepWith(bool clear, const btCapsuleShape& capsule, const btVector3& from, const btVector3& to) {
+        impl().clearOfBoxes = clear;
+        const Outcome o = sweep(*this, true, capsule, from, to);
+        impl().clearOfBoxes = true;
+        return o;
+    }
+};
+
+bool identical(const Outcome& a, const Outcome& b) {
+    return a.hit == b.hit && a.object == b.object && a.distance == b.distance && a.point == b.point && a.normal == b.normal;
+}
+
+TEST(CapsuleClearOfBox, SweepsBesideTurnedBoxesAnswerAsBulletsTests) {
+    TurnedBoxes b;
+    btCapsuleShape capsule(0.3f, 0.6f);
+    // Pickup1 (at 46, 0.7, 40) is turned 45 degrees: its corners point along the world's axes, so
+    // a capsule off its face across X, diagonally, lies inside its bounds and clear of it.
+    struct Case {
+        const char* what;
+        btVector3 from, to;
+        bool clear;  // left out by the box's own axes
+        bool hit;
+    };
+    const float face = 0.6f + 0.3f + 0.05f;  // centre to the face, the radius and 5 cm
+    const Quat turn = b.pickups[1]->transform().rotation();
+    const btVector3 out = toBt(turn * Vec3(1, 0, 0)), along = toBt(turn * Vec3(0, 0, 1)), in = -out;
+    ASSERT_NEAR(std::fabs(out.x()), 0.7071f, 1e-4f);
+    const btVector3 off = btVector3(46, 0.9f, 40) + out * face;
+    const std::vector<Case> cases = {
+        {"past the face inside its bounds", off, off + along * 0.4f, true, false},
+        {"standing off the face", off, off + along * 0.001f, true, false},
+        {"into the face", off, off + in * 0.4f, false, true},
+        {"along the face a millimetre off", off + in * 0.049f, off + in * 0.049f + along * 0.4f, false, false},
+        {"onto the turned top", {46, 2.5f, 40}, {46, 1.2f, 40}, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = b.impl().sweepsClearOfBox;
+        const Outcome fast = b.sweepWith(true, capsule, c.from, c.to);
+        EXPECT_EQ(b.impl().sweepsClearOfBox > before, c.clear) << c.what;
+        EXPECT_EQ(fast.hit, c.hit) << c.what;
+        EXPECT_TRUE(identical(fast, b.sweepWith(false, capsule, c.from, c.to))) << c.what;
+    }
+
+    std::mt19937 rng(53);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const btCapsuleShape shapes[] = {btCapsuleShape(0.3f, 0.6f), btCapsuleShape(0.45f, 0.2f), btCapsuleShape(0.2f, 1.4f)};
+    const std::uint64_t before = b.impl().sweepsClearOfBox;
+    int failures = 0, hits = 0;
+    for (int i = 0; i < 4000 && failures < 5; ++i) {
+        const btCapsuleShape& s = shapes[i % 3];
+        const btVector3 from = b.centres[i % 6] + btVector3(uniform(-1.8f, 1.8f), uniform(-0.3f, 1.5f), uniform(-1.8f, 1.8f));
+        btVector3 d(uniform(-0.6f, 0.6f), uniform(-0.5f, 0.2f), uniform(-0.6f, 0.6f));
+        if (i % 4 == 0) d.setY(0);
+        const Outcome fast = b.sweepWith(true, s, from, from + d);
+        const Outcome full = b.sweepWith(false, s, from, from + d);
+        hits += full.hit;
+        if (!identical(fast, full) && ++failures)
+            ADD_FAILURE() << "sweep " << i << ": hit " << fast.hit << " at " << fast.distance << ", Bullet's tests " << full.hit
+                          << " at " << full.distance;
+    }
+    EXPECT_GT(hits, 800);
+    EXPECT_GT(b.impl().sweepsClearOfBox - before, 300u);
+}
+
+TEST(CapsuleClearOfBox, PushOutsBesideTurnedBoxesAnswerAsBulletsTests) {
+    TurnedBoxes b;
+    std::mt19937 rng(59);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    btCapsuleShape shapes[] = {btCapsuleShape(0.3f, 0.6f), btCapsuleShape(0.45f, 0.2f), btCapsuleShape(0.2f, 1.4f)};
+    const std::uint64_t before = b.impl().contactsClearOfBox;
+    int failures = 0, pushed = 0;
+    for (int i = 0; i < 4000 && failures < 5; ++i) {
+        btCapsuleShape& capsule = shapes[i % 3];
+        const btVector3 at = b.centres[i % 6] + btVector3(uniform(-1.6f, 1.6f), uniform(-0.2f, 1.4f), uniform(-1.6f, 1.6f));
+        btCollisionObject probe;
+        probe.setCollisionShape(&capsule);
+        probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+        Deepest answer[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            b.impl().clearOfBoxes = fast != 0;
+            answer[fast].self = &probe;
+            b.impl().penetrationTest(&probe, answer[fast]);
+        }
+        b.impl().clearOfBoxes = true;
+        pushed += answer[0].depth > 1e-4f;
+        if ((answer[0].depth != answer[1].depth || answer[0].push != answer[1].push) && ++failures)
+            ADD_FAILURE() << "probe " << i << " at " << at.x() << ", " << at.y() << ", " << at.z() << ": Bullet's tests "
+                          << answer[0].depth << ", with boxes left out " << answer[1].depth;
+    }
+    EXPECT_GT(pushed, 800);
+    EXPECT_GT(b.impl().contactsClearOfBox - before, 300u);
+}
+
+}  // namespace
+}  // namespace glom

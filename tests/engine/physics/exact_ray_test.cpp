@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,6 +171,45 @@ TEST(ControllerCapsule, StaysUprightWhenItsObjectTurns) {
             EXPECT_NEAR(hit.distance, 2.5f, 1e-4f);
             cc.Move(Vec3(0));
         }
+    }
+}
+
+// Turning a controller's object leaves its capsule where it is; whatever moves the object's point
+// afterwards (its own position, its scale, a parent moving, a new parent) moves the capsule, with
+// no step or move in between.
+TEST(ControllerCapsule, FollowsEveryChangeThatMovesItsObjectsPoint) {
+    Shapes s;
+    auto& holder = s.place("Holder", Vec3(0, 0, 0));
+    auto& o = s.place("Walker", Vec3(60, 1.2f, -60));
+    auto& cc = o.addComponent<CharacterController>();
+    cc.setRadius(0.5f);
+    cc.setHeight(2);
+    s.world.frame(Time::kFixedDeltaTime);
+    Physics& p = physics(s.world);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        Vec3 top;  // where a ray straight down meets the capsule first
+    };
+    const std::vector<Change> changes = {
+        {"turned", [&] { o.transform().setEulerAngles(Vec3(10, 80, 0)); }, Vec3(60, 2.2f, -60)},
+        {"moved", [&] { o.transform().setPosition(Vec3(64, 1.2f, -60)); }, Vec3(64, 2.2f, -60)},
+        {"turned again", [&] { o.transform().setEulerAngles(Vec3(0, -30, 5)); }, Vec3(64, 2.2f, -60)},
+        {"made taller", [&] { o.transform().setLocalScale(Vec3(1, 1.5f, 1)); }, Vec3(64, 2.7f, -60)},
+        {"put under a holder", [&] { o.setParent(&holder, true); }, Vec3(64, 2.7f, -60)},
+        {"carried by its holder", [&] { holder.transform().setPosition(Vec3(-3, 0, 2)); }, Vec3(61, 2.7f, -58)},
+        // A quarter turn carries it from 64, -60 off the holder's point to -60, -64 off it.
+        {"turned with its holder", [&] { holder.transform().setEulerAngles(Vec3(0, 90, 0)); }, Vec3(-63, 2.7f, -62)},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        ASSERT_NEAR(glm::length(Vec3(o.transform().position().x, 0, o.transform().position().z) - Vec3(c.top.x, 0, c.top.z)),
+                    0.f, 1e-3f)
+            << c.what;
+        RaycastHit hit;
+        ASSERT_TRUE(p.raycast(c.top + Vec3(0, 3, 0), Vec3(0, -1, 0), &hit)) << c.what;
+        EXPECT_EQ(hit.collider, &cc) << c.what;
+        EXPECT_NEAR(hit.distance, 3.f, 1e-3f) << c.what;
     }
 }
 
