@@ -1,13 +1,11 @@
 #pragma once
 // Reading and writing JSON text (nlohmann-json's lexer, parser and serializer) is some hundred
 // kilobytes of code that a file compiles as soon as it calls parse() or dump(); many batches do,
-// and the linker then keeps one copy and throws the others away. The value type itself is the
-// same: nearly every batch copies, compares and destroys JSON values, and compiled its own
-// out-of-line copy of each of those members. These declarations have every file call the one
-// copy json_text.cpp compiles, for the value type and for the inputs the tree parses from (a
-// string, a string's characters, a stream). Calls may still be inlined: only the out-of-line
-// copies go. The build's precompiled header includes this right after nlohmann-json, so every
-// file sees it; a build without one compiles each file's own copy as before.
+// and the linker then keeps one copy and throws the others away. These declarations have every
+// file call the one copy json_text.cpp compiles, for the inputs the tree parses from (a string, a
+// string's characters, a stream). Calls may still be inlined: only the out-of-line copies go. The
+// build's precompiled header includes this right after nlohmann-json, so every file sees it; a
+// build without one compiles each file's own copy as before.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -21,7 +19,6 @@
         nlohmann::detail::json_sax_dom_callback_parser<nlohmann::json>*);
 
 #define GLOM_JSON_TEXT(extern_)                                                                      \
-    extern_ template class nlohmann::basic_json<>;                                                   \
     extern_ template class nlohmann::detail::serializer<nlohmann::json>;                             \
     extern_ template class nlohmann::detail::json_sax_dom_parser<nlohmann::json>;                    \
     extern_ template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::json>;           \
