@@ -30,8 +30,8 @@ protected:
 
 // 3 wide, 2 high: the top row red, green, blue (opaque); the bottom row white, black, and a
 // half-transparent grey.
-const std::vector<std::uint8_t> kRgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                                         255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128};
+const std::vector<std::uint8_t> kRgba = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                                         255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 128};
 
 TEST_F(ImageFileTest, PixelsComeBackInTheChannelsAndRowOrderAskedFor) {
     const std::string png = (dir / "six.png").string();
