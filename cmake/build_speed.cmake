@@ -62,7 +62,10 @@ endif()
 # include folders are not, so a module that does not link SDL still cannot name its other headers.
 #
 # TEST_RUNNER: the test runner's code compiles unoptimised, and a precompiled header carries its
-# optimisation level into the files that use it, so the runner makes its own (with GoogleTest).
+# optimisation level into the files that use it, so the product's cannot serve it. Its files are
+# compiled in two batches, and parsing the headers twice costs less than making a header of its
+# own (about 7 CPU-seconds, for some 2 saved per batch). The declarations of the one JSON reader
+# and writer still come first in every batch, as the precompiled header gives them to the rest.
 #
 # TEST_CODE: gcc 12 stops treating precompiled standard headers as system headers for its
 # -Warray-bounds and -Wstringop-overflow, and then reports its own string concatenation
@@ -78,7 +81,7 @@ function(glom_pch target)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
   if(P_TEST_RUNNER)
-    target_precompile_headers(${target} PRIVATE ${GLOM_PCH_HEADERS} <gtest/gtest.h>)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/engine/core/json_text.h>")
     return()
   endif()
   get_target_property(sdl_flags PkgConfig::SDL2 INTERFACE_COMPILE_OPTIONS)

@@ -9,7 +9,7 @@ namespace glom::author {
 
 namespace {
 
-const Color kPanel{0.08f, 0.1f, 0.16f, 0.82f};
+const Color kNamePanel{0.08f, 0.1f, 0.16f, 0.82f};
 const Color kAccent{0.99f, 0.64f, 0.07f, 1};
 const Color kCounter{1.0f, 0.88f, 0.54f, 1};
 
@@ -25,7 +25,7 @@ Json musicTextObject(const std::string& name, Json rectangle, Json lbl) {
 // enough to stay clear of the category message in landscape.
 Json namePanel() {
     Json panel = object("NowPlaying");
-    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-36, -445}, {480, 76}), image(kPanel)});
+    panel["components"] = Json::array({rect({1, 1}, {1, 1}, {1, 1}, {-36, -445}, {480, 76}), image(kNamePanel)});
     panel["children"].push_back(
         musicTextObject("Note", rectAt({0.5f, 0.5f}, {-195, 0}, {60, 70}), label("\u266a", 44, kAccent, "center", true)));
     panel["children"].push_back(

@@ -12,12 +12,12 @@ namespace glom::author {
 
 namespace {
 
-struct Look {
+struct SceneryLook {
     Color path, patchA, patchB, hillA, hillB, landmark;
     bool mesas;  // flat-topped desert hills instead of round green ones
 };
 
-Look lookOf(const Preset& p) {
+SceneryLook lookOf(const Preset& p) {
     if (p.name == "Level02")
         return {{0.62f, 0.5f, 0.36f, 1},
                 {0.86f, 0.78f, 0.58f, 1},
@@ -54,7 +54,7 @@ bool onFloor(LevelContext& ctx, float x, float z, float r) {
     return true;
 }
 
-void addPaths(LevelContext& ctx, const Look& look, Json& group) {
+void addPaths(LevelContext& ctx, const SceneryLook& look, Json& group) {
     const Preset& p = ctx.preset;
     // Two crossing avenues through the start, and a ring road: the player sees where to go.
     const float w = 1.8f, y = 0.012f;
@@ -80,7 +80,7 @@ void addPaths(LevelContext& ctx, const Look& look, Json& group) {
     }
 }
 
-void addPatches(LevelContext& ctx, const Look& look, Json& group) {
+void addPatches(LevelContext& ctx, const SceneryLook& look, Json& group) {
     struct Placed {
         float x, z, r;
     };
@@ -106,7 +106,7 @@ void addPatches(LevelContext& ctx, const Look& look, Json& group) {
 
 // Beyond the border: a ring of hills, low near the wall and higher behind, so the edge of the
 // level reads as a valley rather than the end of the world.
-void addHorizon(LevelContext& ctx, const Look& look, Json& group) {
+void addHorizon(LevelContext& ctx, const SceneryLook& look, Json& group) {
     const float half = ctx.preset.half;
     int n = 0;
     for (int ring = 0; ring < 2; ++ring) {
@@ -132,7 +132,7 @@ void addHorizon(LevelContext& ctx, const Look& look, Json& group) {
 
 // Landmarks at the border's middles, seen from anywhere in the level: a clock tower in the park,
 // a water tower in the desert town.
-void addLandmarks(LevelContext& ctx, const Look& look, Json& group) {
+void addLandmarks(LevelContext& ctx, const SceneryLook& look, Json& group) {
     const float half = ctx.preset.half;
     const Vec3 spots[] = {{0, 0, half + 6}, {half + 6, 0, 0}, {0, 0, -half - 6}, {-half - 6, 0, 0}};
     int n = 0;
@@ -158,7 +158,7 @@ void addLandmarks(LevelContext& ctx, const Look& look, Json& group) {
 void addScenery(LevelContext& ctx) {
     // The stress level measures play, not decoration.
     if (ctx.preset.name == "StressLevel") return;
-    const Look look = lookOf(ctx.preset);
+    const SceneryLook look = lookOf(ctx.preset);
     Json group = object("Scenery");
     // The island's terrain paints its own ground: drawings made for a flat floor would cut
     // through its hills.

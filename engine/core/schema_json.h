@@ -214,6 +214,6 @@ struct StaticRegistration {
 #define GLOM_STATIC_CONCAT2(a, b) a##b
 #define GLOM_STATIC_CONCAT(a, b) GLOM_STATIC_CONCAT2(a, b)
 #define GLOM_STATIC(Class, Member) \
-    static const ::glom::StaticRegistration GLOM_STATIC_CONCAT(glomStatic_, __LINE__)(#Class "." #Member, &Class::Member)
+    static const ::glom::StaticRegistration GLOM_STATIC_CONCAT(glomStatic_, __COUNTER__)(#Class "." #Member, &Class::Member)
 
 }  // namespace glom

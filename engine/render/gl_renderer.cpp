@@ -18,13 +18,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
+#include "engine/core/image_file.h"
 #include "engine/core/log.h"
 #include "engine/core/schema.h"
 #include "engine/render/gl_program.h"
@@ -588,23 +582,20 @@ GLuint GlRenderer::Impl::texture(const std::string& path) {
         return whiteTexture;
     }
     std::filesystem::path file = std::filesystem::path(GLOM_ASSETS_DIR) / path;
-    int w = 0, h = 0, n = 0;
-    stbi_set_flip_vertically_on_load(1);
-    unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &n, 4);
+    const ImageFile image(file.string(), 4, /*bottomRowFirst=*/true);
     GLuint t = whiteTexture;
-    if (!pixels) {
-        log().errorf("texture {}: cannot read it ({})", file.string(), stbi_failure_reason());
+    if (!image.ok()) {
+        log().errorf("texture {}: cannot read it ({})", file.string(), image.error());
     } else {
         glGenTextures(1, &t);
         glBindTexture(GL_TEXTURE_2D, t);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        stbi_image_free(pixels);
     }
     textures.emplace(path, t);  // a missing file is reported once, then drawn white
     return t;
@@ -1526,7 +1517,7 @@ bool GlRenderer::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& he
 }
 
 bool writePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width, int height) {
-    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+    return writePngFile(path, rgba.data(), width, height);
 }
 
 }  // namespace glom

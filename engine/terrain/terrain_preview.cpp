@@ -4,12 +4,7 @@
 #include <cmath>
 #include <map>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "engine/core/image_file.h"
 
 namespace glom {
 
@@ -37,15 +32,11 @@ Image load(const std::string& assetsDir, const std::string& path) {
     Image img;
     if (path.empty()) return img;
     std::string file = !path.empty() && path[0] == '/' ? path : assetsDir + "/" + path;
-    int n = 0;
-    stbi_set_flip_vertically_on_load(0);
-    unsigned char* p = stbi_load(file.c_str(), &img.w, &img.h, &n, 4);
-    if (!p) {
-        img.w = img.h = 0;
-        return img;
-    }
-    img.px.assign(p, p + std::size_t(img.w) * img.h * 4);
-    stbi_image_free(p);
+    const ImageFile f(file, 4);
+    if (!f.ok()) return img;
+    img.w = f.width();
+    img.h = f.height();
+    img.px.assign(f.pixels(), f.pixels() + std::size_t(img.w) * img.h * 4);
     return img;
 }
 
@@ -146,7 +137,7 @@ TerrainPicture renderTerrainPreview(const TerrainData& d, int pixels, const std:
 
 bool writeTerrainPreview(const TerrainPicture& pic, const std::string& path, std::string* error) {
     std::string tmp = path + ".tmp";
-    if (!stbi_write_png(tmp.c_str(), pic.width, pic.height, 4, pic.rgba.data(), pic.width * 4)) {
+    if (!writePngFile(tmp, pic.rgba.data(), pic.width, pic.height)) {
         if (error) *error = path + ": cannot be written";
         std::remove(tmp.c_str());
         return false;

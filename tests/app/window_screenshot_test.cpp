@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include <stb/stb_image.h>
+#include "engine/core/image_file.h"
 
 namespace {
 
@@ -32,9 +32,10 @@ TEST(WindowScreenshot, TheGameDrawsTheSceneInAnXWindow) {
         "' --screenshot '" + shot.string() + "' --frames 3 >'" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
-    int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(shot.c_str(), &w, &h, &n, 3);
-    ASSERT_NE(data, nullptr) << shot;
+    const glom::ImageFile image(shot.string(), 3);
+    ASSERT_TRUE(image.ok()) << shot;
+    const int w = image.width(), h = image.height();
+    const unsigned char* data = image.pixels();
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
     auto at = [&](int x, int y) {
@@ -59,7 +60,6 @@ TEST(WindowScreenshot, TheGameDrawsTheSceneInAnXWindow) {
         Pixel p = at(s.x, s.y);
         EXPECT_TRUE(s.ok(p)) << s.what << " at (" << s.x << ", " << s.y << "): " << p.r << " " << p.g << " " << p.b;
     }
-    stbi_image_free(data);
     std::filesystem::remove_all(dir);
 }
 
@@ -74,12 +74,10 @@ TEST(WindowScreenshot, TheWindowFlagGivesAPhoneShapedWindowAndBadSizesAreRefused
         std::string(GLOM_BINARY) + "' --window 720x1280 --scene MainMenu --data-dir '" + dir.string() + "' --screenshot '" +
         shot.string() + "' --frames 3 >'" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(shot.c_str(), &w, &h, &n, 3);
-    ASSERT_NE(data, nullptr) << shot;
-    EXPECT_EQ(w, 720);
-    EXPECT_EQ(h, 1280);
-    stbi_image_free(data);
+    const glom::ImageFile image(shot.string(), 3);
+    ASSERT_TRUE(image.ok()) << shot;
+    EXPECT_EQ(image.width(), 720);
+    EXPECT_EQ(image.height(), 1280);
 
     // Each bad form exits with the usage error (2) before any window opens.
     for (const char* flags :

@@ -7,8 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include <stb/stb_image.h>
-
+#include "engine/core/image_file.h"
 #include "engine/platform/window.h"
 #include "engine/render/render.h"
 #include "engine/scene/world.h"
@@ -22,11 +21,11 @@ struct Png {
     int w = 0, h = 0;
     std::vector<unsigned char> px;
     bool load(const std::string& path) {
-        int n = 0;
-        unsigned char* d = stbi_load(path.c_str(), &w, &h, &n, 4);
-        if (!d) return false;
-        px.assign(d, d + std::size_t(w) * h * 4);
-        stbi_image_free(d);
+        const ImageFile image(path, 4);
+        if (!image.ok()) return false;
+        w = image.width();
+        h = image.height();
+        px.assign(image.pixels(), image.pixels() + std::size_t(w) * h * 4);
         return true;
     }
     // Pixel at (x, y) from the top-left; black outside the image (or when none was loaded, so a

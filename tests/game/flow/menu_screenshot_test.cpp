@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
+
+#include "engine/core/image_file.h"
 
 namespace {
 
@@ -28,7 +30,6 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override {
-        if (pixels) stbi_image_free(pixels);
         fs::remove_all(dir);
     }
 
@@ -44,9 +45,11 @@ protected:
                           "' --frames 80 >'" + (dir / "out.txt").string() + "' 2>&1";
         int raw = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "glom failed: " << cmd;
-        int n = 0;
-        pixels = stbi_load(png.string().c_str(), &w, &h, &n, 3);
-        ASSERT_NE(pixels, nullptr);
+        image = std::make_unique<glom::ImageFile>(png.string(), 3);
+        ASSERT_TRUE(image->ok());
+        pixels = image->pixels();
+        w = image->width();
+        h = image->height();
         ASSERT_EQ(w, 1280);
         ASSERT_EQ(h, 720);
     }
@@ -62,7 +65,8 @@ protected:
     }
 
     fs::path dir;
-    unsigned char* pixels = nullptr;
+    std::unique_ptr<glom::ImageFile> image;
+    const unsigned char* pixels = nullptr;
     int w = 0, h = 0;
 };
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
+
+#include "engine/core/image_file.h"
 
 namespace {
 
@@ -101,9 +102,10 @@ TEST_F(SettingsBinary, TheThreeQualityLevelsLookDifferentInTheWindow) {
                           png.string() + "' --frames 30 >'" + (dir / "shot.txt").string() + "' 2>&1";
         int raw = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << readText(dir / "shot.txt");
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
-        ASSERT_NE(px, nullptr);
+        const glom::ImageFile image(png.string(), 3);
+        ASSERT_TRUE(image.ok());
+        const int w = image.width(), h = image.height();
+        const unsigned char* px = image.pixels();
         // The interface is the same at every level, so whole frames differ by the 3D view alone;
         // the lower middle of the screen is ground around the ball.
         std::vector<float> lum, near;
@@ -113,7 +115,6 @@ TEST_F(SettingsBinary, TheThreeQualityLevelsLookDifferentInTheWindow) {
                 lum.push_back(0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]);
                 if (y >= h / 2 && y < h * 7 / 8 && x >= w / 4 && x < w * 3 / 4) near.push_back(lum.back());
             }
-        stbi_image_free(px);
         shots.push_back(std::move(lum));
         ground.push_back(std::move(near));
     }
