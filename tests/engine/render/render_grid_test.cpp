@@ -29,6 +29,20 @@ bool passes(const MeshRenderer& r, const RenderQuery& q) {
     return inView || casts;
 }
 
+// Of the renderers a walk over every renderer would take, how many the grid's answer left out.
+struct Missed {
+    std::size_t missed = 0, expected = 0;
+};
+Missed missedBy(World& world, const RenderQuery& q, const std::set<MeshRenderer*>& seen) {
+    Missed m;
+    for (MeshRenderer* r : world.findComponents<MeshRenderer>()) {
+        if (!passes(*r, q)) continue;
+        ++m.expected;
+        m.missed += seen.count(r) == 0;
+    }
+    return m;
+}
+
 // A level-sized field of renderers and a mixer that keeps changing some of them.
 struct Field {
     World world;
@@ -135,12 +149,7 @@ TEST(RendererGrid, FindsEverythingAWalkOverEveryRendererFindsWhileRenderersChang
         // Only renderers that are listed: none destroyed or disabled lingers in the grid.
         std::set<MeshRenderer*> listed(meshRenderers(f.world).begin(), meshRenderers(f.world).end());
         for (MeshRenderer* r : found) ASSERT_TRUE(listed.count(r)) << "a renderer the lists no longer hold";
-        std::size_t missed = 0, expected = 0;
-        for (MeshRenderer* r : f.world.findComponents<MeshRenderer>()) {
-            if (!passes(*r, q)) continue;
-            ++expected;
-            missed += seen.count(r) == 0;
-        }
+        auto [missed, expected] = missedBy(f.world, q, seen);
         ASSERT_EQ(missed, 0u) << "of " << expected << " renderers in view or in the light's box";
         if (round >= 40) {  // once the first renderers have come to rest
             wasted += visited - expected;
@@ -187,16 +196,12 @@ TEST(RendererGrid, RenderersTurningInPlaceRestWhileTheyTurnAndAreStillFound) {
         SCOPED_TRACE("round " + std::to_string(round));
         for (SceneObject* o : spinning) o->transform().rotate({f.uniform(0, 20), f.uniform(0, 40), f.uniform(0, 20)});
         for (SceneObject* o : swinging) o->transform().rotate({0, 9, 0});
-        if (round % 10 == 0) spinning[static_cast<std::size_t>(f.pick(static_cast<int>(spinning.size())))]->transform().translate({30, 0, 0});
+        if (round % 10 == 0)
+            spinning[static_cast<std::size_t>(f.pick(static_cast<int>(spinning.size())))]->transform().translate({30, 0, 0});
         RenderQuery q = f.randomQuery();
         renderersFor(f.world, q, found);
         std::set<MeshRenderer*> seen(found.begin(), found.end());
-        std::size_t missed = 0, expected = 0;
-        for (MeshRenderer* r : f.world.findComponents<MeshRenderer>()) {
-            if (!passes(*r, q)) continue;
-            ++expected;
-            missed += seen.count(r) == 0;
-        }
+        auto [missed, expected] = missedBy(f.world, q, seen);
         ASSERT_EQ(missed, 0u) << "of " << expected << " renderers in view or in the light's box";
         if (round >= 40) {
             wasted += found.size() - expected;
