@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -226,6 +227,19 @@ struct Deepest : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// The push-out of `probe` answered with one of the physics layer's switches off, then on; the
+// switch is left on.
+std::array<Deepest, 2> pushOutBothWays(Boxes& b, bool PhysicsImpl::*flag, btCollisionObject& probe) {
+    std::array<Deepest, 2> answer;
+    for (int on = 0; on < 2; ++on) {
+        b.impl().*flag = on != 0;
+        answer[static_cast<std::size_t>(on)].self = &probe;
+        b.impl().penetrationTest(&probe, answer[static_cast<std::size_t>(on)]);
+    }
+    b.impl().*flag = true;
+    return answer;
+}
+
 // A capsule standing in or just over the boxes' tops (the ground, the pillar, the scaled slab, the
 // turned box, which Bullet always answers), near their middles, edges and corners, shallow and deep:
 // the exact contact gives the push-out Bullet's contact test gives, to its rounding.
@@ -251,13 +265,7 @@ TEST(BoxTopContact, PushOutAgreesWithBullet) {
         btCollisionObject probe;
         probe.setCollisionShape(&capsule);
         probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
-        Deepest answer[2];
-        for (int exact = 0; exact < 2; ++exact) {
-            b.impl().analyticContacts = exact != 0;
-            answer[exact].self = &probe;
-            b.impl().penetrationTest(&probe, answer[exact]);
-        }
-        b.impl().analyticContacts = true;
+        const std::array<Deepest, 2> answer = pushOutBothWays(b, &PhysicsImpl::analyticContacts, probe);
         pushed += answer[1].depth > 1e-4f;
         const bool same =
             std::fabs(answer[0].depth - answer[1].depth) < 1e-4f &&
@@ -370,13 +378,7 @@ TEST(CapsuleClearOfBox, PushOutsBesideTurnedBoxesAnswerAsBulletsTests) {
         btCollisionObject probe;
         probe.setCollisionShape(&capsule);
         probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
-        Deepest answer[2];
-        for (int fast = 0; fast < 2; ++fast) {
-            b.impl().clearOfBoxes = fast != 0;
-            answer[fast].self = &probe;
-            b.impl().penetrationTest(&probe, answer[fast]);
-        }
-        b.impl().clearOfBoxes = true;
+        const std::array<Deepest, 2> answer = pushOutBothWays(b, &PhysicsImpl::clearOfBoxes, probe);
         pushed += answer[0].depth > 1e-4f;
         if ((answer[0].depth != answer[1].depth || answer[0].push != answer[1].push) && ++failures)
             ADD_FAILURE() << "probe " << i << " at " << at.x() << ", " << at.y() << ", " << at.z() << ": Bullet's tests "
