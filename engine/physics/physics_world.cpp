@@ -370,7 +370,7 @@ void PhysicsImpl::sync() {
             refreshPose(*c);
         }
         work.clear();
-        if (poseSpare.capacity() < work.capacity()) poseSpare.swap(work);
+        poseSpare.swap(work);
     }
     if (!bodyDirty.empty()) {
         std::vector<Rigidbody*> work;
@@ -957,10 +957,10 @@ void PhysicsImpl::penetrationTest(btCollisionObject* self, btCollisionWorld::Con
     self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
     // An upright capsule (a controller's) is not tested against boxes clear of it.
     const btCollisionShape* shape = self->getCollisionShape();
-    const btCapsuleShape* capsule = shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE &&
-                                            self->getWorldTransform().getBasis() == btMatrix3x3::getIdentity()
-                                        ? static_cast<const btCapsuleShape*>(shape)
-                                        : nullptr;
+    const btCapsuleShape* capsule =
+        shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE && self->getWorldTransform().getBasis() == btMatrix3x3::getIdentity()
+            ? static_cast<const btCapsuleShape*>(shape)
+            : nullptr;
     const btVector3& at = self->getWorldTransform().getOrigin();
     grid.box(lo, hi, kPenetrationReach, [&](btCollisionObject& o) {
         if (&o == self || !cb.needsCollision(o.getBroadphaseHandle())) return true;

@@ -319,6 +319,13 @@ public:
     }
     static constexpr float kTurnSlack = 1e-3f;
 
+    // A cell's box and radius grown to hold what a renderer in it keeps.
+    static void widen(Cell& c, const Kept& k) {
+        c.box.min = glm::min(c.box.min, k.box.min);
+        c.box.max = glm::max(c.box.max, k.box.max);
+        c.radius = std::max(c.radius, k.radius);
+    }
+
     // A resting renderer's first turn with `pivot`: its kept box grows to hold every such turn.
     bool keepForTurns(MeshRenderer& r, const SceneObject& pivot) {
         Kept k;
@@ -328,9 +335,7 @@ public:
         Resting& e = c.items[r.gridSlot_];
         e.box = k.box;
         e.radius = k.radius;
-        c.box.min = glm::min(c.box.min, k.box.min);
-        c.box.max = glm::max(c.box.max, k.box.max);
-        c.radius = std::max(c.radius, k.radius);
+        widen(c, k);
         r.pivot_ = &pivot;
         return true;
     }
@@ -349,11 +354,8 @@ public:
         if (c.items.empty()) {
             c.box = k.box;
             c.radius = 0;
-        } else {
-            c.box.min = glm::min(c.box.min, k.box.min);
-            c.box.max = glm::max(c.box.max, k.box.max);
         }
-        c.radius = std::max(c.radius, k.radius);
+        widen(c, k);
         leaveGridOrMoving(r);
         r.gridCell_ = index;
         r.gridSlot_ = static_cast<std::uint32_t>(c.items.size());
